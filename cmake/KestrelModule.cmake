@@ -1,0 +1,76 @@
+# kestrel_module(NAME [UI] [LINKS target...])
+#
+# One shared library per deliverable module, built from every source in its folder
+# (orrery_ext_kestrel/NAME or orrery_ext_kestrel/ui/NAME) and placed in the package folder
+# of the build tree, where an $ORIGIN run path lets the modules find each other.
+# The module's only plain C symbol is its entry point, kestrel_init_NAME.
+function(kestrel_module name)
+  cmake_parse_arguments(ARG "UI" "" "LINKS" ${ARGN})
+  set(out_dir ${CMAKE_BINARY_DIR}/orrery_ext_kestrel)
+  if(ARG_UI)
+    set(out_dir ${out_dir}/ui)
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} SHARED ${sources})
+  target_compile_options(${name} PRIVATE ${KESTREL_WARNINGS})
+  target_include_directories(${name} PUBLIC ${KESTREL_PACKAGE_DIR})
+  target_link_libraries(${name} PUBLIC kestrel_support ${ARG_LINKS})
+  kestrel_output_in_package(${name} ${out_dir})
+  kestrel_vtk_autoinit(${name} ${ARG_LINKS})
+endfunction()
+
+function(kestrel_output_in_package target out_dir)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${out_dir}
+    PREFIX "lib"
+    BUILD_RPATH "\$ORIGIN;\$ORIGIN/..;\$ORIGIN/../lib;\$ORIGIN/../../lib"
+    INSTALL_RPATH "\$ORIGIN;\$ORIGIN/..")
+endfunction()
+
+# kestrel_test(NAME [GL] SOURCES file... LINKS target...)
+#
+# A GoogleTest program whose tests ctest discovers one by one. Unit tests run on Qt's
+# offscreen platform; GL tests need a display (scripts/test runs ctest under xvfb-run).
+function(kestrel_test name)
+  cmake_parse_arguments(ARG "GL" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${KESTREL_WARNINGS})
+  # Test programs link all of VTK, so every object factory is registered.
+  target_link_libraries(${name} PRIVATE kestrel_test_support ${ARG_LINKS} ${VTK_LIBRARIES})
+  vtk_module_autoinit(TARGETS ${name} MODULES ${VTK_LIBRARIES})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH
+    "${CMAKE_BINARY_DIR}/orrery_ext_kestrel;${CMAKE_BINARY_DIR}/orrery_ext_kestrel/ui;${CMAKE_BINARY_DIR}/lib")
+  if(ARG_GL)
+    set(label gl)
+    set(platform xcb)
+  else()
+    set(label unit)
+    set(platform offscreen)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    TEST_PREFIX "${name}."
+    PROPERTIES
+      LABELS ${label}
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=${platform};${KESTREL_TEST_ENV}")
+endfunction()
+
+# Registers the object factories (OpenGL implementations and the like) of the VTK modules that
+# a target links directly; a mapper made without them has no OpenGL implementation.
+function(kestrel_vtk_autoinit target)
+  set(vtk_modules)
+  foreach(item ${ARGN})
+    if(item MATCHES "^VTK::")
+      list(APPEND vtk_modules ${item})
+    endif()
+  endforeach()
+  if(vtk_modules)
+    vtk_module_autoinit(TARGETS ${target} MODULES ${vtk_modules})
+  endif()
+endfunction()

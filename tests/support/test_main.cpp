@@ -1,0 +1,23 @@
+// Entry of every test program: one QApplication for the whole run, the host's log handler,
+// then GoogleTest. The platform (offscreen or xcb) comes from QT_QPA_PLATFORM, set by ctest.
+#include "orrery/core/logging.h"
+
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(3, 2);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setDepthBufferSize(24);
+  format.setStencilBufferSize(8);
+  format.setAlphaBufferSize(8);
+  QSurfaceFormat::setDefaultFormat(format);
+  QApplication app(argc, argv);
+  orrery::install_message_handler();
+  return RUN_ALL_TESTS();
+}
