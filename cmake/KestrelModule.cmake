@@ -58,7 +58,7 @@ function(kestrel_test name)
     PROPERTIES
       LABELS ${label}
       TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=${platform};${KESTREL_TEST_ENV}")
+      ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
 endfunction()
 
 # Registers the object factories (OpenGL implementations and the like) of the VTK modules that
