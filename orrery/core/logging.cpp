@@ -74,6 +74,7 @@ void log_current_exception(const QLoggingCategory& category, const QString& mess
 
 ScopedLogCapture::ScopedLogCapture(bool echo) : echo_(echo) {
   std::lock_guard lock(g_capture_mutex);
+  outer_ = g_capture;
   g_capture = this;
   previous_ = qInstallMessageHandler(&ScopedLogCapture::handler);
 }
@@ -81,17 +82,25 @@ ScopedLogCapture::ScopedLogCapture(bool echo) : echo_(echo) {
 ScopedLogCapture::~ScopedLogCapture() {
   std::lock_guard lock(g_capture_mutex);
   qInstallMessageHandler(previous_);
-  g_capture = nullptr;
+  // An enclosing capture keeps receiving records once this one ends.
+  g_capture = outer_;
 }
 
 void ScopedLogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   std::lock_guard lock(g_capture_mutex);
-  if (!g_capture) return;
-  {
-    std::lock_guard records_lock(g_capture->mutex_);
-    g_capture->records_.push_back({type, QString::fromUtf8(context.category ? context.category : "default"), message});
+  const LogRecord record{type, QString::fromUtf8(context.category ? context.category : "default"), message};
+  for (ScopedLogCapture* capture = g_capture; capture; capture = capture->outer_) {
+    {
+      std::lock_guard records_lock(capture->mutex_);
+      capture->records_.push_back(record);
+    }
+    if (!capture->echo_) return;
+    // Echo to an enclosing capture directly: its handler would wait on the lock held here.
+    if (!capture->outer_) {
+      if (capture->previous_) capture->previous_(type, context, message);
+      return;
+    }
   }
-  if (g_capture->echo_ && g_capture->previous_) g_capture->previous_(type, context, message);
 }
 
 std::vector<LogRecord> ScopedLogCapture::records() const {

@@ -38,7 +38,8 @@ struct LogRecord {
 };
 
 // Captures every record while it lives (for tests); also forwards nothing to the console
-// unless `echo` is set. Not nestable with another capture on another thread.
+// unless `echo` is set. Captures nest on one thread: the innermost one receives the records
+// (and, with `echo`, passes them outwards); not nestable with a capture on another thread.
 class ScopedLogCapture {
  public:
   explicit ScopedLogCapture(bool echo = false);
@@ -55,6 +56,7 @@ class ScopedLogCapture {
  private:
   static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
   QtMessageHandler previous_ = nullptr;
+  ScopedLogCapture* outer_ = nullptr;
   bool echo_ = false;
   mutable std::mutex mutex_;
   std::vector<LogRecord> records_;

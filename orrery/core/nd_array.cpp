@@ -222,6 +222,23 @@ MinMax minmax(const NdArray& array) {
   });
 }
 
+namespace {
+
+// Point between two neighbouring ranks. Infinite neighbours and differences too large for a
+// double would otherwise interpolate to NaN or overflow.
+double lerp_ranks(double low, double high, double fraction) {
+  if (fraction == 0.0 || low == high) return low;
+  if (std::isinf(low) || std::isinf(high)) {
+    if (std::isinf(low) && std::isinf(high)) return std::numeric_limits<double>::quiet_NaN();
+    return std::isinf(low) ? low : high;
+  }
+  const double span = high - low;
+  if (std::isinf(span)) return low * (1.0 - fraction) + high * fraction;
+  return low + span * fraction;
+}
+
+}  // namespace
+
 double percentile(std::span<const double> sorted, double q) {
   if (sorted.empty()) throw std::invalid_argument("percentile of an empty array");
   if (!(q >= 0.0 && q <= 100.0)) throw std::invalid_argument("percentile must lie between 0 and 100");
@@ -229,8 +246,7 @@ double percentile(std::span<const double> sorted, double q) {
   const auto below = static_cast<std::size_t>(std::floor(rank));
   const std::size_t above = std::min(below + 1, sorted.size() - 1);
   const double fraction = rank - static_cast<double>(below);
-  if (fraction == 0.0) return sorted[below];
-  return sorted[below] + (sorted[above] - sorted[below]) * fraction;
+  return lerp_ranks(sorted[below], sorted[above], fraction);
 }
 
 double percentile(const NdArray& array, double q) {
@@ -246,7 +262,7 @@ double percentile(const NdArray& array, double q) {
   const double fraction = rank - static_cast<double>(below);
   if (fraction == 0.0 || below + 1 >= values.size()) return low;
   const double high = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(below) + 1, values.end());
-  return low + (high - low) * fraction;
+  return lerp_ranks(low, high, fraction);
 }
 
 NdArray clip(const NdArray& array, double lo, double hi) {

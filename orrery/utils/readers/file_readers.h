@@ -1,0 +1,32 @@
+#pragma once
+// The host's real volume-file readers: TIFF stacks (libtiff), DICOM (ITK), MATLAB (matio) and
+// HDF5 (libhdf5). The OCT formats have no public description: their readers log a warning and
+// find no volume.
+
+#include <memory>
+
+#include "orrery/utils/file_io.h"
+
+namespace orrery {
+
+std::shared_ptr<FileReaderProvider> make_file_readers();
+
+// Installs the real readers as FileIO's provider. The host calls this once at start-up, before
+// it loads the extension.
+void install_file_readers();
+
+namespace readers {
+
+// Every page of a grey-scale TIFF file (8, 16 or 32-bit integers, 32 or 64-bit floats), pages
+// along the first axis; a file of one page gives a two-dimensional array.
+StackImage read_tiff_stack(const QString& path);
+// One DICOM file through ITK, shape (frames, rows, columns); `as_uint8` stretches onto 0..255.
+NdArray read_dicom(const QString& path, bool as_uint8);
+// Every variable of a MATLAB file in the file's order; element (i, j, k) of an array is
+// M(i+1, j+1, k+1). Variables that are not real numeric arrays are listed without an array.
+NamedValues read_mat_variables(const QString& path);
+// Every dataset of an HDF5 file by path name ("volume", "group/data"), in name order.
+NamedValues read_hdf5_datasets(const QString& path);
+
+}  // namespace readers
+}  // namespace orrery

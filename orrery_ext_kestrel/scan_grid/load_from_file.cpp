@@ -1,0 +1,133 @@
+// Volume file loading through the host's readers, chosen by file extension.
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "orrery/utils/file_io.h"
+#include "scan_grid/scan_grid.h"
+
+namespace kestrel {
+
+using orrery::FileIO;
+using orrery::NdArray;
+
+OrreryAvailability::operator bool() const { return FileIO::has_provider(); }
+
+namespace {
+
+QString last_component(const QString& file_path) {
+  const qsizetype slash = file_path.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? file_path : file_path.mid(slash + 1);
+}
+
+// The extension as written (not lower-cased): from the last dot of the last component, when a
+// character other than a dot stands before it in that component.
+QString plain_extension(const QString& file_path) {
+  const QString component = last_component(file_path);
+  const qsizetype dot = component.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) return {};
+  for (qsizetype i = 0; i < dot; ++i)
+    if (component[i] != QLatin1Char('.')) return component.mid(dot);
+  return {};
+}
+
+std::optional<NdArray> three_dimensional(const std::optional<NdArray>& array) {
+  if (array && array->ndim() == 3) return array;
+  return std::nullopt;
+}
+
+std::optional<NdArray> volume_from_mat_file(const QString& file_path) {
+  if (auto oct = FileIO::read_mat_oct_file(file_path)) return oct;
+  const orrery::ReadResult result = FileIO::read_mat_file(file_path);
+  if (const auto* array = std::get_if<NdArray>(&result)) return three_dimensional(*array);
+  if (const auto* values = std::get_if<orrery::NamedValues>(&result)) {
+    for (const auto& value : *values)
+      if (auto found = three_dimensional(value.array)) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<NdArray> volume_from_orb_file(const QString& file_path) {
+  const orrery::ReadResult result = FileIO::read_orb_file(file_path);
+  if (const auto* array = std::get_if<NdArray>(&result)) return three_dimensional(*array);
+  if (const auto* values = std::get_if<orrery::NamedValues>(&result)) {
+    for (const char* key : {"oct", "octa", "volume", "data", "image"}) {
+      for (const auto& value : *values) {
+        if (value.name != QLatin1String(key)) continue;
+        if (auto found = three_dimensional(value.array)) return found;
+        break;  // a key names one value
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<NdArray> volume_from_stack(const QString& file_path) {
+  const orrery::StackImage image = FileIO::read_stack_image_file(file_path);
+  if (!image.stack || image.stack->ndim() < 2) return std::nullopt;
+  if (image.stack->ndim() == 2) {
+    const auto& s = image.stack->shape();
+    return image.stack->reshape({1, s[0], s[1]});
+  }
+  return image.stack;
+}
+
+std::optional<NdArray> read_volume(const QString& file_path, const QString& extension) {
+  if (extension == QLatin1String(".foct")) return FileIO::read_foct_file(file_path);
+  if (extension == QLatin1String(".ioct")) return FileIO::read_ioct_file(file_path);
+  if (extension == QLatin1String(".octa")) return FileIO::read_octa_file(file_path);
+  if (extension == QLatin1String(".ssada")) return FileIO::read_ssada_file(file_path);
+  if (extension == QLatin1String(".mat")) return volume_from_mat_file(file_path);
+  if (extension == QLatin1String(".orb")) return volume_from_orb_file(file_path);
+  if (extension == QLatin1String(".tif") || extension == QLatin1String(".tiff")) return volume_from_stack(file_path);
+  if (extension == QLatin1String(".dcm")) return FileIO::read_dicom_file(file_path, {.as_uint8 = false});
+  return std::nullopt;
+}
+
+void report(const ProgressCallback& progress_callback, int percent, const QString& message) {
+  if (progress_callback) progress_callback(percent, message);
+}
+
+}  // namespace
+
+QString volume_file_extension(const QString& file_path) {
+  QString extension = plain_extension(file_path).toLower();
+  if (extension == QLatin1String(".gz")) {
+    const QString inner = file_path.left(file_path.size() - plain_extension(file_path).size());
+    extension = plain_extension(inner).toLower() + extension;
+  }
+  return extension;
+}
+
+std::shared_ptr<ScanGrid> ScanGrid::load_from_file(const QString& file_path,
+                                                   const ProgressCallback& progress_callback) {
+  const QString name = last_component(file_path);
+  report(progress_callback, 10, QStringLiteral("Reading file: ") + name);
+  const QString extension = volume_file_extension(file_path);
+  try {
+    std::optional<NdArray> volume;
+    if (ORRERY_AVAILABLE) {
+      report(progress_callback, 20, QStringLiteral("Loading ") + extension + QStringLiteral(" format..."));
+      volume = read_volume(file_path, extension);
+    }
+    report(progress_callback, 50, QStringLiteral("Processing volume data..."));
+    report(progress_callback, 70, QStringLiteral("Converting data format..."));
+    if (!volume) throw std::runtime_error("Unable to load volume data from file");
+    if (volume->ndim() == 2) {
+      const auto& s = volume->shape();
+      volume = volume->reshape({1, s[0], s[1]});
+    } else if (volume->ndim() != 3) {
+      throw std::runtime_error("Unsupported data dimensions: " + orrery::shape_text(volume->shape()));
+    }
+    report(progress_callback, 85, QStringLiteral("Preparing volume data..."));
+    report(progress_callback, 95, QStringLiteral("Finalizing volume..."));
+    return std::make_shared<ScanGrid>(*volume, Triple{1.0, 1.0, 1.0}, Triple{0.0, 0.0, 0.0}, name);
+  } catch (const std::exception& failure) {
+    throw std::invalid_argument("Failed to load volume from " + file_path.toStdString() + ": " + failure.what());
+  } catch (...) {
+    throw std::invalid_argument("Failed to load volume from " + file_path.toStdString() + ": unknown error");
+  }
+}
+
+}  // namespace kestrel
