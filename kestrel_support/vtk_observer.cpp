@@ -42,8 +42,11 @@ VtkObserver::VtkObserver(vtkObject* subject, unsigned long event, Callback callb
 VtkObserver::~VtkObserver() { remove(); }
 
 VtkObserver::VtkObserver(VtkObserver&& other) noexcept
-    : subject_(other.subject_), command_(std::move(other.command_)), tag_(other.tag_) {
+    : subject_(other.subject_), command_(other.command_), tag_(other.tag_) {
+  // vtkSmartPointer copies on "move": the source must let go, or its destructor would
+  // clear the callback that this observer now owns.
   other.subject_ = nullptr;
+  other.command_ = nullptr;
   other.tag_ = 0;
 }
 
@@ -51,9 +54,10 @@ VtkObserver& VtkObserver::operator=(VtkObserver&& other) noexcept {
   if (this != &other) {
     remove();
     subject_ = other.subject_;
-    command_ = std::move(other.command_);
+    command_ = other.command_;
     tag_ = other.tag_;
     other.subject_ = nullptr;
+    other.command_ = nullptr;
     other.tag_ = 0;
   }
   return *this;
