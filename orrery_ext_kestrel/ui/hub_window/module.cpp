@@ -1,3 +1,4 @@
+#include "echo_relay/echo_relay.h"
 #include "kestrel_support/module_descriptor.h"
 
 // Entry points of the modules this one loads, called in the system's start-up order.
@@ -20,6 +21,7 @@ namespace {
 
 const KestrelModuleDescriptor* load_once() {
   kestrel_init_echo_relay();
+  kestrel::install_echo_relay_bridge();
   kestrel_init_scan_grid();
   kestrel_init_scan_registry();
   kestrel_init_depth_painter();

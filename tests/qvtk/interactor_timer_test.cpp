@@ -1,0 +1,69 @@
+// The widget's interactor: QTimer-backed VTK timers and a Start() that returns at once.
+#include <gtest/gtest.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
+#include <vtkNew.h>
+#include <vtkRenderWindowInteractor.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <map>
+
+#include "qvtk/QVTKRenderWindowInteractor.h"
+
+namespace {
+
+struct TimerLog {
+  vtkRenderWindowInteractor* interactor = nullptr;
+  std::map<int, int> fired;  // VTK timer id -> count
+  int destroy_inside = 0;    // destroy this timer from its own callback
+};
+
+TEST(QvtkInteractorTimers, RepeatingAndOneShotTimersFireThroughQt) {
+  QVTKRenderWindowInteractor view;
+  vtkRenderWindowInteractor* interactor = view.GetInteractor();
+  TimerLog log;
+  log.interactor = interactor;
+  vtkNew<vtkCallbackCommand> on_timer;
+  on_timer->SetClientData(&log);
+  on_timer->SetCallback([](vtkObject*, unsigned long, void* client, void* call_data) {
+    auto* l = static_cast<TimerLog*>(client);
+    const int id = *static_cast<int*>(call_data);
+    ++l->fired[id];
+    if (id == l->destroy_inside) l->interactor->DestroyTimer(id);
+  });
+  interactor->AddObserver(vtkCommand::TimerEvent, on_timer);
+
+  const int repeating = interactor->CreateRepeatingTimer(10);
+  const int one_shot = interactor->CreateOneShotTimer(10);
+  const int self_destroying = interactor->CreateRepeatingTimer(5);
+  log.destroy_inside = self_destroying;
+  ASSERT_GT(repeating, 0);
+  ASSERT_GT(one_shot, 0);
+  ASSERT_TRUE(interactor->IsOneShotTimer(one_shot));
+
+  QTRY_VERIFY_WITH_TIMEOUT(log.fired[repeating] >= 3, 5000);
+  EXPECT_EQ(log.fired[one_shot], 1);
+  EXPECT_EQ(log.fired[self_destroying], 1);
+
+  EXPECT_EQ(interactor->DestroyTimer(repeating), 1);
+  const int after_destroy = log.fired[repeating];
+  QTest::qWait(60);
+  EXPECT_EQ(log.fired[repeating], after_destroy);
+  interactor->RemoveObserver(on_timer);
+}
+
+TEST(QvtkInteractorTimers, StartReturnsAtOnceAndTimersDieWithTheWidget) {
+  auto view = std::make_unique<QVTKRenderWindowInteractor>();
+  view->Initialize();
+  QElapsedTimer clock;
+  clock.start();
+  view->Start();
+  EXPECT_LT(clock.elapsed(), 1000);
+  // A running timer whose interactor goes away must not fire into freed memory.
+  view->GetInteractor()->CreateRepeatingTimer(1);
+  view.reset();
+  QTest::qWait(20);
+}
+
+}  // namespace
