@@ -28,7 +28,8 @@ if(KESTREL_BUILD_BENCH)
 endif()
 
 # Warnings for our own targets.
-set(KESTREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+# Options structs are filled with designated initialisers that leave the rest at their defaults.
+set(KESTREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-field-initializers)
 
 # ITK is large: only the host's DICOM reader and the tests that write DICOM need it.
 macro(kestrel_find_itk)
