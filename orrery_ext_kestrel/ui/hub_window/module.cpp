@@ -1,5 +1,6 @@
 #include "echo_relay/echo_relay.h"
 #include "kestrel_support/module_descriptor.h"
+#include "ui/hub_window/kestrel_extension_widget.h"
 
 // Entry points of the modules this one loads, called in the system's start-up order.
 extern "C" {
@@ -19,6 +20,9 @@ const KestrelModuleDescriptor* kestrel_init_drag_column();
 
 namespace {
 
+// The host builds the main window through this, under an optional parent.
+QWidget* create_main_window(QWidget* parent) { return new kestrel::KestrelExtensionWidget(parent); }
+
 const KestrelModuleDescriptor* load_once() {
   kestrel_init_echo_relay();
   kestrel::install_echo_relay_bridge();
@@ -33,7 +37,7 @@ const KestrelModuleDescriptor* load_once() {
   kestrel_init_flight_planner();
   kestrel_init_roster_bar();
   kestrel_init_drag_column();
-  static const KestrelModuleDescriptor descriptor{KESTREL_MODULE_ABI, "hub_window", nullptr};
+  static const KestrelModuleDescriptor descriptor{KESTREL_MODULE_ABI, "hub_window", &create_main_window};
   return &descriptor;
 }
 

@@ -1,0 +1,241 @@
+#pragma once
+// The main window of the viewer: tab tool bar and list header, the 3D view and the volume list
+// in docks, the status bar. It owns the registry of loaded volumes, one painter and one card per
+// volume, the single renderer of the 3D view, the joint ray caster and the transparent-surface
+// pass. The implementation is split by concern (construction, layout, view set-up, mouse,
+// render coalescing, view commands, window chrome).
+
+#include <vtkInteractorStyleTrackballCamera.h>
+#include <vtkSmartPointer.h>
+
+#include <QLoggingCategory>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "depth_painter/depth_painter.h"
+#include "qvtk/QVTKRenderWindowInteractor.h"
+#include "veil_layering/veil_layering.h"
+
+class QContextMenuEvent;
+class QDockWidget;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDropEvent;
+class QMainWindow;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class vtkActor;
+class vtkCameraOrientationWidget;
+class vtkRenderer;
+
+Q_DECLARE_LOGGING_CATEGORY(lc_hub_window)
+
+namespace kestrel {
+
+class DisplayTabWidget;
+class DragColumn;
+class FileTabWidget;
+class RosterBar;
+class ScanCard;
+class ScanRegistry;
+class SettingsTabWidget;
+class StackPainter;
+
+class KestrelExtensionWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  class RenderInteractor;
+  class _RightPanInteractor;
+
+  // Single-shot delay of the render throttle: one render per burst of requests.
+  static constexpr int RENDER_THROTTLE_MS = 16;
+  // Single-shot delay that gathers opacity changes before they reach the painters.
+  static constexpr int STATE_UPDATE_COALESCE_MS = 120;
+  // Width of the volume list dock and of the list inside it.
+  static constexpr int VOLUME_LIST_WIDTH = 423;
+
+  explicit KestrelExtensionWidget(QWidget* parent = nullptr);
+  ~KestrelExtensionWidget() override;
+  KestrelExtensionWidget(const KestrelExtensionWidget&) = delete;
+  KestrelExtensionWidget& operator=(const KestrelExtensionWidget&) = delete;
+
+  // ---- fields read by name by the rest of the system ----
+  const QLoggingCategory& logger;
+  std::unique_ptr<ScanRegistry> scan_registry;
+  std::map<int, ScanCard*> scan_cards;  // Qt children of the list column
+  std::map<int, int> _volume_load_order;
+  int _volume_load_counter = 0;
+  QString _volume_search_query;
+
+  // Tool-bar row (layout.cpp).
+  QWidget* toolbar_widget = nullptr;
+  QTabWidget* toolbar_tabs = nullptr;
+  FileTabWidget* file_tab = nullptr;
+  DisplayTabWidget* display_tab = nullptr;
+  SettingsTabWidget* settings_tab = nullptr;
+  RosterBar* roster_bar = nullptr;
+
+  // Docks, 3D view widget, list column and status bar (layout.cpp).
+  QMainWindow* dock_area = nullptr;
+  QDockWidget* dock_3d = nullptr;
+  QDockWidget* dock_volume_list = nullptr;
+  RenderInteractor* viewport_3d = nullptr;
+  vtkSmartPointer<vtkCameraOrientationWidget> cam_orient_manipulator;
+  DragColumn* volume_list_container = nullptr;
+  QStatusBar* status_bar = nullptr;
+
+  // The 3D scene (view_setup.cpp). The painters are declared after the ray caster they use, so
+  // they go first.
+  vtkSmartPointer<vtkRenderer> renderer_3d;
+  std::unique_ptr<StackPainter> mv_renderer;
+  std::map<int, std::unique_ptr<DepthPainter>> volume_renderers;
+  std::unique_ptr<VeilLayeringController> _veil_layering;
+  vtkSmartPointer<_RightPanInteractor> _vtk_right_pan_style;
+  bool _trackball_visible = true;
+  vtkSmartPointer<vtkActor> _bounding_box_actor;
+
+  // Opacity coalescing.
+  std::map<int, DepthPainter::RenderStateUpdate> _pending_state_updates;
+  QTimer* _state_update_timer = nullptr;
+
+  // Created when first needed.
+  QTimer* _render_timer = nullptr;
+  QPointer<QProgressBar> _progress_bar;
+  QPointer<QWidget> _flight_planner;
+
+  // Whether this platform offers OpenGL contexts; without them the 3D view is not placed in
+  // the window.
+  static bool opengl_available();
+
+  // ---- set-up (called once by the constructor) ----
+  void _setup_ui();
+  void _create_toolbar();
+  void _setup_connections();
+  void _setup_vtk_3d_view();
+  void _setup_state_update_coalescing();
+
+  // ---- render coalescing (render_coalescing.cpp) ----
+  // Asks for one render of the 3D view; a burst of requests costs one render.
+  void _refresh_all_views();
+  void _do_coalesced_render();
+  // Renders reached through the throttle (attempted, failed ones included); for diagnostics.
+  int coalesced_render_count() const { return _coalesced_renders; }
+  // The surface actors the transparent-surface pass draws itself; runs at every render start.
+  ActorList _sheen_transparent_surface_actors() const;
+  void _update_sheen_surface_renderer();
+
+  // ---- view commands (view_commands.cpp) ----
+  void _default_view();
+  void _toggle_trackball();
+  void _toggle_bounding_box();
+
+  // ---- background, progress bar, icon (window_chrome.cpp) ----
+  void _on_background_color_changed(const QString& color);
+  QProgressBar* _show_progress_bar(const QString& message = QStringLiteral("Loading..."));
+  void _update_progress_bar(int value, const std::optional<QString>& message = std::nullopt);
+  void _hide_progress_bar();
+  void _set_window_icon();
+  // Where the optional window icon is looked for: icon.png in the package root.
+  static QString _icon_path();
+
+  // ---- scene routing, volume input and output, movie export ----
+  void _on_scan_registry_event(const QString& event_type, std::optional<int> data);
+  void _add_volume_to_scene(int volume_index);
+  void _remove_volume_from_scene(int volume_index);
+  void _flush_pending_state_updates();
+  void _sync_volume_render_order(const std::vector<int>& volume_indices);
+  void _on_volume_order_changed(int old_index, int new_index);
+  void _on_volume_list_search(const QString& query);
+  void _on_volume_list_expand_all();
+  void _on_volume_list_collapse_all();
+  void _on_volume_list_sort(const QString& sort_id);
+  void _on_volume_list_show_all();
+  void _on_volume_list_hide_all();
+  void _on_load_volume();
+  void _on_load_image_sequence();
+  void _on_save_snapshot();
+  void _on_export_movie(const QString& preset = QStringLiteral("spin"));
+  void _on_create_camera_path();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // Logs (and for user commands reports on the status bar) a command whose subsystem is not
+  // built yet.
+  void _report_not_available(const QString& what, bool user_command);
+
+  int _coalesced_renders = 0;
+};
+
+// The 3D view widget: pans with a right drag and opens the view's context menu on a right click
+// (at the release, since a menu opened at the press would swallow the drag).
+class KestrelExtensionWidget::RenderInteractor : public QVTKRenderWindowInteractor {
+ public:
+  // How long a right drag keeps swallowing context-menu requests: from the moment the pointer
+  // crosses the drag threshold, and at least this long after the release.
+  static constexpr double DRAG_SUPPRESS_SECONDS = 0.5;
+  static constexpr double RELEASE_SUPPRESS_SECONDS = 0.25;
+
+  // `owner` receives the menu's commands; it is not the Qt parent.
+  explicit RenderInteractor(KestrelExtensionWidget* owner, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+  KestrelExtensionWidget* const _owner;
+  std::optional<QPoint> _right_pressed_pos;
+  bool _right_dragged = false;
+  // Wall-clock seconds before which a menu request is swallowed; 0.0 when none is.
+  double _suppress_context_until = 0.0;
+  // Wall-clock seconds; replaceable so the suppression can be checked without waiting.
+  std::function<double()> _clock;
+
+  // The view's menu with its four commands, as it would be shown now.
+  QMenu* _build_context_menu(QWidget* parent);
+
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void _on_right_button_released(const QPoint& global_pos, bool dragged) override;
+
+ private:
+  double _now() const;
+  void _note_right_press(QMouseEvent* event);
+};
+
+// Trackball camera whose right button pans exactly as the middle button does.
+class KestrelExtensionWidget::_RightPanInteractor : public vtkInteractorStyleTrackballCamera {
+ public:
+  static _RightPanInteractor* New();
+  vtkTypeMacro(_RightPanInteractor, vtkInteractorStyleTrackballCamera)
+
+      void OnRightButtonDown() override {
+    _on_right_press();
+  }
+  void OnRightButtonUp() override { _on_right_release(); }
+  void _on_right_press();
+  void _on_right_release();
+
+ protected:
+  _RightPanInteractor() = default;
+  ~_RightPanInteractor() override = default;
+};
+
+}  // namespace kestrel

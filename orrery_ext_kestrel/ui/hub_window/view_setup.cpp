@@ -1,0 +1,66 @@
+// The 3D scene: renderer, orientation widget, joint ray caster, transparent-surface pass and the
+// trackball style whose right button pans.
+#include <vtkCameraOrientationWidget.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkObjectFactory.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+
+#include "stack_painter/stack_painter.h"
+#include "ui/hub_window/kestrel_extension_widget.h"
+
+namespace kestrel {
+
+namespace {
+
+// VTK 9.1 animates a click on the orientation widget with one synchronous render per frame
+// and no timer; on a CPU renderer its default 20 frames freeze the view for seconds.
+constexpr int ORIENTATION_ANIMATION_FRAMES = 5;
+
+}  // namespace
+
+vtkStandardNewMacro(KestrelExtensionWidget::_RightPanInteractor);
+
+void KestrelExtensionWidget::_RightPanInteractor::_on_right_press() {
+  try {
+    OnMiddleButtonDown();
+  } catch (...) {
+  }
+}
+
+void KestrelExtensionWidget::_RightPanInteractor::_on_right_release() {
+  try {
+    OnMiddleButtonUp();
+  } catch (...) {
+  }
+}
+
+void KestrelExtensionWidget::_setup_vtk_3d_view() {
+  renderer_3d = vtkSmartPointer<vtkRenderer>::New();
+  renderer_3d->SetBackground(0.0, 0.0, 0.0);
+  vtkGenericOpenGLRenderWindow* render_window = viewport_3d->GetRenderWindow();
+  render_window->AddRenderer(renderer_3d);
+
+  cam_orient_manipulator->SetParentRenderer(renderer_3d);
+  cam_orient_manipulator->SetAnimatorTotalFrames(ORIENTATION_ANIMATION_FRAMES);
+  cam_orient_manipulator->On();
+
+  mv_renderer = std::make_unique<StackPainter>(renderer_3d);
+
+  render_window->SetAlphaBitPlanes(1);
+  render_window->SetMultiSamples(0);
+  renderer_3d->SetUseDepthPeeling(false);
+
+  _veil_layering = std::make_unique<VeilLayeringController>(render_window, renderer_3d,
+                                                            [this] { return _sheen_transparent_surface_actors(); });
+  renderer_3d->ResetCameraScreenSpace();
+  viewport_3d->Initialize();
+
+  _vtk_right_pan_style = vtkSmartPointer<_RightPanInteractor>::New();
+  render_window->GetInteractor()->SetInteractorStyle(_vtk_right_pan_style);
+
+  _trackball_visible = true;
+  _bounding_box_actor = nullptr;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,140 @@
+// Background colour, the status bar's progress bar, the window icon, closing, and the drag
+// feedback of the window as a drop target.
+#include <dlfcn.h>
+#include <vtkRenderer.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <array>
+
+#include "kestrel_support/guard.h"
+#include "ui/hub_window/kestrel_extension_widget.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr int PROGRESS_BAR_WIDTH = 100;
+constexpr int PROGRESS_BAR_MAX_HEIGHT = 21;
+
+// This module's own library file, found from the address of one of its functions.
+QString module_file_path() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&module_file_path), &info) == 0 || !info.dli_fname)
+    throw std::runtime_error("the module's library file could not be found");
+  return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();
+}
+
+}  // namespace
+
+void KestrelExtensionWidget::_on_background_color_changed(const QString& color) {
+  try {
+    std::array<double, 3> rgb{0.5, 0.5, 0.5};
+    if (color == QStringLiteral("Black"))
+      rgb = {0.0, 0.0, 0.0};
+    else if (color == QStringLiteral("White"))
+      rgb = {1.0, 1.0, 1.0};
+    try {
+      renderer_3d->SetBackground(rgb[0], rgb[1], rgb[2]);
+    } catch (...) {
+    }
+    _refresh_all_views();
+  } catch (...) {
+  }
+}
+
+QProgressBar* KestrelExtensionWidget::_show_progress_bar(const QString& message) {
+  if (!_progress_bar) {
+    auto* bar = new QProgressBar;
+    bar->setMaximum(100);
+    bar->setMinimum(0);
+    bar->setTextVisible(true);
+    bar->setMaximumHeight(PROGRESS_BAR_MAX_HEIGHT);
+    bar->setMinimumWidth(PROGRESS_BAR_WIDTH);
+    bar->setMaximumWidth(PROGRESS_BAR_WIDTH);
+    _progress_bar = bar;
+  }
+  status_bar->addPermanentWidget(_progress_bar);
+  _progress_bar->show();
+  _progress_bar->setValue(0);
+  status_bar->showMessage(message);
+  QApplication::processEvents();
+  return _progress_bar;
+}
+
+void KestrelExtensionWidget::_update_progress_bar(int value, const std::optional<QString>& message) {
+  if (!_progress_bar) return;
+  _progress_bar->setValue(value);
+  if (message && !message->isEmpty()) status_bar->showMessage(*message);
+  QApplication::processEvents();
+}
+
+void KestrelExtensionWidget::_hide_progress_bar() {
+  if (!_progress_bar) return;
+  QProgressBar* bar = _progress_bar;
+  _progress_bar = nullptr;
+  status_bar->removeWidget(bar);
+  // The window no longer refers to it; a later show builds a fresh one.
+  bar->deleteLater();
+}
+
+QString KestrelExtensionWidget::_icon_path() {
+  const QDir module_folder = QFileInfo(module_file_path()).absoluteDir();
+  return QDir::cleanPath(module_folder.absoluteFilePath(QStringLiteral("../icon.png")));
+}
+
+void KestrelExtensionWidget::_set_window_icon() {
+  try {
+    const QString path = _icon_path();
+    if (QFileInfo::exists(path)) {
+      setWindowIcon(QIcon(path));
+      qCInfo(logger).noquote() << QStringLiteral("Extension icon set from: ") + path;
+    } else {
+      qCWarning(logger).noquote() << QStringLiteral("Icon file not found at: ") + path;
+    }
+  } catch (const std::exception& failure) {
+    qCWarning(logger).noquote() << QStringLiteral("Failed to set window icon: ") + QString::fromUtf8(failure.what());
+  } catch (...) {
+    qCWarning(logger).noquote() << QStringLiteral("Failed to set window icon: unknown error");
+  }
+}
+
+void KestrelExtensionWidget::closeEvent(QCloseEvent* event) {
+  guarded(logger, QStringLiteral("Releasing the 3D view failed"), [this] { viewport_3d->Finalize(); });
+  event->accept();
+}
+
+void KestrelExtensionWidget::dragEnterEvent(QDragEnterEvent* event) {
+  try {
+    const QMimeData* mime = event->mimeData();
+    if (mime && mime->hasUrls()) {
+      status_bar->showMessage(QStringLiteral("Drop file to load volume"));
+      event->acceptProposedAction();
+    } else if (mime && mime->hasText() && mime->text().startsWith(QStringLiteral("ws."))) {
+      status_bar->showMessage(QStringLiteral("Drop workspace variable to load"));
+      event->acceptProposedAction();
+    } else {
+      event->ignore();
+    }
+  } catch (...) {
+    event->ignore();
+  }
+}
+
+void KestrelExtensionWidget::dragLeaveEvent(QDragLeaveEvent* event) {
+  try {
+    status_bar->clearMessage();
+  } catch (...) {
+  }
+  event->accept();
+}
+
+}  // namespace kestrel
