@@ -28,12 +28,13 @@ function(kestrel_output_in_package target out_dir)
     INSTALL_RPATH "\$ORIGIN;\$ORIGIN/..")
 endfunction()
 
-# kestrel_test(NAME [GL] SOURCES file... LINKS target...)
+# kestrel_test(NAME [GL] [SERIAL] SOURCES file... LINKS target...)
 #
 # A GoogleTest program whose tests ctest discovers one by one. Unit tests run on Qt's
 # offscreen platform; GL tests need a display (scripts/test runs ctest under xvfb-run).
+# SERIAL tests measure real time (throttles, debounces) and run with nothing beside them.
 function(kestrel_test name)
-  cmake_parse_arguments(ARG "GL" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "GL;SERIAL" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KESTREL_WARNINGS})
   # Test programs link all of VTK, so every object factory is registered.
@@ -51,6 +52,10 @@ function(kestrel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
@@ -58,6 +63,7 @@ function(kestrel_test name)
     PROPERTIES
       LABELS ${label}
       TIMEOUT ${ARG_TIMEOUT}
+      RUN_SERIAL ${serial}
       ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
 endfunction()
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "orrery/core/logging.h"
-#include "signal_log.h"
+#include "support/signal_log.h"
 
 namespace kestrel::test {
 namespace {

@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "signal_log.h"
+#include "support/signal_log.h"
 
 namespace kestrel::test {
 namespace {

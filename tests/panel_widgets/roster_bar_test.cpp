@@ -14,7 +14,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "signal_log.h"
+#include "support/signal_log.h"
 
 namespace kestrel::test {
 namespace {

@@ -12,40 +12,13 @@
 
 #include "ui/scan_card/scan_card.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << texts.join(", ").toStdString(); }
+#include "support/signal_log.h"
 
 namespace kestrel::test {
 
-class CardSpy : public QObject {
-  Q_OBJECT
-
- public:
-  explicit CardSpy(ScanCard* card);
-
-  // "name(arg, arg)" per emission, in order.
-  QStringList entries() const { return entries_; }
-  void clear() { entries_.clear(); }
-  // Arguments of every emission of one signal, in order.
-  QList<QList<QVariant>> calls(const char* name) const;
-
- private slots:
-  void record();
-
- private:
-  ScanCard* card_;
-  QStringList entries_;
-  std::map<QByteArray, std::unique_ptr<QSignalSpy>> spies_;
-};
-
-class EmissionProbe {
- public:
-  EmissionProbe();
-  ~EmissionProbe();
-  EmissionProbe(const EmissionProbe&) = delete;
-  EmissionProbe& operator=(const EmissionProbe&) = delete;
-  QStringList emitted() const;
-};
+// The card's signals, in order, with their arguments; and any emission during construction.
+using CardSpy = SignalLog;
+using EmissionProbe = ConstructionSignalProbe;
 
 // Sends one wheel event to a widget; returns whether the widget accepted a change (the caller
 // compares values).

@@ -29,6 +29,7 @@ class SignalLog : public QObject {
 
   // "name" or "name(arg, arg)" for every emission so far, in order.
   QStringList entries() const { return entries_; }
+  // Forgets the entries; calls() keeps every emission since the log was made.
   void clear();
   // Arguments of every emission of one signal.
   QList<QList<QVariant>> calls(const char* signal_name) const;

@@ -1,4 +1,4 @@
-#include "signal_log.h"
+#include "support/signal_log.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -24,7 +24,8 @@ QString describe(const QMetaMethod& method, const QList<QVariant>& arguments) {
   QString text = QString::fromLatin1(method.name());
   if (arguments.isEmpty()) return text;
   QStringList parts;
-  for (const QVariant& argument : arguments) parts << argument.toString();
+  for (const QVariant& argument : arguments)
+    parts << (argument.canConvert<QString>() ? argument.toString() : QString::fromLatin1(argument.typeName()));
   return text + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -75,10 +76,7 @@ void SignalLog::record() {
   entries_ << describe(method, spy.isEmpty() ? QList<QVariant>{} : spy.back());
 }
 
-void SignalLog::clear() {
-  entries_.clear();
-  for (auto& [name, spy] : spies_) spy->clear();
-}
+void SignalLog::clear() { entries_.clear(); }
 
 QList<QList<QVariant>> SignalLog::calls(const char* signal_name) const {
   const auto found = spies_.find(QByteArray(signal_name));
