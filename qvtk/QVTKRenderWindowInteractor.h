@@ -100,6 +100,8 @@ class QVTKRenderWindowInteractor : public QOpenGLWidget {
   QPoint _to_display(const QPointF& pos) const;
   void _set_event_position(const QPointF& pos, Qt::KeyboardModifiers modifiers, int repeat);
   void _forward_mouse(QMouseEvent* event, bool press, int repeat);
+  // A press or double click: starts tracking a right-button drag, then goes to VTK.
+  void _press(QMouseEvent* event, int repeat);
 
   // Declared first so that the observers below go before the window and interactor do.
   vtkSmartPointer<vtkGenericOpenGLRenderWindow> _render_window;

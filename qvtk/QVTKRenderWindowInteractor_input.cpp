@@ -136,25 +136,21 @@ void QVTKRenderWindowInteractor::_forward_mouse(QMouseEvent* event, bool press, 
   }
 }
 
+void QVTKRenderWindowInteractor::_press(QMouseEvent* event, int repeat) {
+  if (event->button() == Qt::RightButton) {
+    _right_pressed_pos = event->position().toPoint();
+    _right_dragged = false;
+  }
+  _forward_mouse(event, true, repeat);
+}
+
 void QVTKRenderWindowInteractor::mousePressEvent(QMouseEvent* event) {
-  qvtk::guarded("Mouse press", [&] {
-    if (event->button() == Qt::RightButton) {
-      _right_pressed_pos = event->position().toPoint();
-      _right_dragged = false;
-    }
-    _forward_mouse(event, true, 0);
-  });
+  qvtk::guarded("Mouse press", [&] { _press(event, 0); });
   event->accept();
 }
 
 void QVTKRenderWindowInteractor::mouseDoubleClickEvent(QMouseEvent* event) {
-  qvtk::guarded("Mouse double click", [&] {
-    if (event->button() == Qt::RightButton) {
-      _right_pressed_pos = event->position().toPoint();
-      _right_dragged = false;
-    }
-    _forward_mouse(event, true, 1);
-  });
+  qvtk::guarded("Mouse double click", [&] { _press(event, 1); });
   event->accept();
 }
 

@@ -24,6 +24,7 @@
 #include "kestrel_support/module_descriptor.h"
 #include "orrery/core/logging.h"
 #include "support/fixtures.h"
+#include "support/stderr_capture.h"
 
 extern "C" const KestrelModuleDescriptor* kestrel_init_echo_relay();
 
@@ -86,32 +87,6 @@ TEST(EchoRelayOutputWindow, EachDisplayCallLogsOneCleanedRecordAtItsLevel) {
   }
 }
 
-// Redirects the process's stderr into a file while it lives.
-class StderrToFile {
- public:
-  StderrToFile() {
-    file_.open();
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    dup2(file_.handle(), STDERR_FILENO);
-  }
-  ~StderrToFile() { restore(); }
-  QByteArray restore() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-      saved_ = -1;
-    }
-    QFile read(file_.fileName());
-    read.open(QIODevice::ReadOnly);
-    return read.readAll();
-  }
-
- private:
-  QTemporaryFile file_;
-  int saved_ = -1;
-};
 
 TEST(EchoRelayBridge, RealVtkErrorReachesTheLogOnceAndNotStderr) {
   kestrel::install_echo_relay_bridge();
@@ -119,7 +94,7 @@ TEST(EchoRelayBridge, RealVtkErrorReachesTheLogOnceAndNotStderr) {
 
   vtkNew<vtkObject> source;
   ScopedLogCapture capture;
-  StderrToFile redirect;
+  kestrel::test::StderrToFile redirect;
   vtkErrorWithObjectMacro(source, << "volume broke at 100%s%d");
   vtkGenericWarningMacro(<< "generic trouble");
   const QByteArray console = redirect.restore();

@@ -1,6 +1,7 @@
 // The host's log line, its message handler under concurrent writers, the exception form and
 // the capture fixture the other tests rely on.
 #include "orrery/core/logging.h"
+#include "support/stderr_capture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,41 +42,12 @@ TEST(LogLine, CarriesTimeLevelCategoryAndTheTextVerbatim) {
   EXPECT_TRUE(orrery::format_log_line(QtInfoMsg, nullptr, "x").endsWith(" INFO default: x"));
 }
 
-// Sends stderr into a file for as long as it lives.
-class StderrToFile {
- public:
-  StderrToFile() {
-    file_.open();
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    dup2(file_.handle(), STDERR_FILENO);
-  }
-  ~StderrToFile() { restore(); }
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  QStringList lines() {
-    restore();
-    QFile in(file_.fileName());
-    in.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts);
-  }
-
- private:
-  QTemporaryFile file_;
-  int saved_ = -1;
-};
-
 TEST(MessageHandler, WritesWholeLinesFromConcurrentThreads) {
   constexpr int kThreads = 4;
   constexpr int kLines = 200;
   QStringList lines;
   {
-    StderrToFile capture;
+    kestrel::test::StderrToFile capture;
     const QtMessageHandler previous = orrery::install_message_handler();
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -85,7 +57,7 @@ TEST(MessageHandler, WritesWholeLinesFromConcurrentThreads) {
       });
     for (auto& thread : threads) thread.join();
     qInstallMessageHandler(previous);
-    lines = capture.lines();
+    lines = QString::fromUtf8(capture.restore()).split('\n', Qt::SkipEmptyParts);
   }
   ASSERT_EQ(lines.size(), kThreads * kLines);
   for (const QString& line : lines) {
