@@ -3,7 +3,9 @@
 // HDF5 (libhdf5). The OCT formats have no public description: their readers log a warning and
 // find no volume.
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "orrery/utils/file_io.h"
 
@@ -22,6 +24,14 @@ namespace readers {
 StackImage read_tiff_stack(const QString& path);
 // One DICOM file through ITK, shape (frames, rows, columns); `as_uint8` stretches onto 0..255.
 NdArray read_dicom(const QString& path, bool as_uint8);
+// A DICOM series: the files read, in the order given, as one volume (z, y, x), with the series'
+// spacing and origin in (x, y, z). Throws std::runtime_error naming the file that fails.
+struct DicomSeries {
+  NdArray voxels;
+  std::array<double, 3> spacing{1.0, 1.0, 1.0};
+  std::array<double, 3> origin{0.0, 0.0, 0.0};
+};
+DicomSeries read_dicom_series(const std::vector<QString>& paths);
 // Every variable of a MATLAB file in the file's order; element (i, j, k) of an array is
 // M(i+1, j+1, k+1). Variables that are not real numeric arrays are listed without an array.
 NamedValues read_mat_variables(const QString& path);

@@ -149,7 +149,7 @@ class KestrelExtensionWidget : public QWidget {
   // Where the optional window icon is looked for: icon.png in the package root.
   static QString _icon_path();
 
-  // ---- scene routing, volume input and output, movie export ----
+  // ---- scene routing ----
   void _on_scan_registry_event(const QString& event_type, std::optional<int> data);
   void _add_volume_to_scene(int volume_index);
   void _remove_volume_from_scene(int volume_index);
@@ -162,9 +162,22 @@ class KestrelExtensionWidget : public QWidget {
   void _on_volume_list_sort(const QString& sort_id);
   void _on_volume_list_show_all();
   void _on_volume_list_hide_all();
+
+  // ---- clipping routing: slots of the card's clipping signals ----
+  void _on_clipping_plane_changed(int volume_index, bool enabled);
+  void _on_axis_clipping_changed(int volume_index, bool enabled);
+  void _on_clipping_plane_visibility_changed(int volume_index, bool visible);
+  void _on_clip_reset_requested(int volume_index);
+  void _on_axis_clip_reset_requested(int volume_index);
+  void _on_free_box_clipping_changed(int volume_index, bool enabled);
+  void _on_free_box_clip_reset_requested(int volume_index);
+
+  // ---- volume input and output ----
   void _on_load_volume();
   void _on_load_image_sequence();
   void _on_save_snapshot();
+
+  // ---- movie export and the key-frame editor ----
   void _on_export_movie(const QString& preset = QStringLiteral("spin"));
   void _on_create_camera_path();
 
