@@ -69,15 +69,17 @@ OrientationGizmo::HoverKey OrientationGizmo::_hover_key() const {
 
 template <class Body>
 void OrientationGizmo::_without_rendering(Body&& body) {
+  // The hover test picks with VTK's hardware selector, which renders the whole window; the
+  // scene's renderer sits those renders out, only the gizmo's own small renderer is drawn.
+  vtkRenderer* scene = ParentRenderer;
+  const vtkTypeBool scene_drawn = scene ? scene->GetDraw() : 0;
+  if (scene) scene->DrawOff();
   vtkRenderWindowInteractor* interactor = Interactor;
-  if (!interactor) {
-    body();
-    return;
-  }
-  const bool enabled = interactor->GetEnableRender();
-  interactor->EnableRenderOff();
+  const vtkTypeBool render_enabled = interactor ? interactor->GetEnableRender() : 0;
+  if (interactor) interactor->EnableRenderOff();
   body();
-  interactor->SetEnableRender(enabled);
+  if (interactor) interactor->SetEnableRender(render_enabled);
+  if (scene) scene->SetDraw(scene_drawn);
 }
 
 void OrientationGizmo::_request_render() {

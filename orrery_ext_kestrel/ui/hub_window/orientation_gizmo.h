@@ -51,7 +51,7 @@ class OrientationGizmo : public vtkCameraOrientationWidget {
   static void _on_end_select(vtkAbstractWidget* widget);
   static void _on_move(vtkAbstractWidget* widget);
 
-  // Runs one of VTK's actions with the interactor's own renders switched off.
+  // Runs one of VTK's actions with the interactor's renders off and the scene left out of its picks.
   template <class Body>
   void _without_rendering(Body&& body);
   void _request_render();
