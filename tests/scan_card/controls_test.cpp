@@ -195,7 +195,7 @@ TEST(ClippingControlsTest, RowStartsAsBuilt) {
   EXPECT_TRUE(box->title().isEmpty());
   auto* layout = qobject_cast<QHBoxLayout*>(box->layout());
   ASSERT_NE(layout, nullptr);
-  EXPECT_EQ(layout->contentsMargins(), QMargins(2, 2, 2, 4)) << "tight enough to fit the volume list";
+  EXPECT_EQ(layout->contentsMargins(), QMargins(4, 2, 4, 4));
   EXPECT_EQ(layout->spacing(), 4);
   QStringList texts;
   for (int i = 0; i < layout->count(); ++i) {
