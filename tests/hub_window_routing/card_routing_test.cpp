@@ -57,6 +57,20 @@ TEST_F(RoutingTest, ThresholdBetweenOpacityAndFlushKeepsTheOpacity) {
   EXPECT_EQ(painter(1)->render_state.lower, 40.0);
 }
 
+TEST_F(RoutingTest, OnePainterFailingInAFlushDoesNotDropTheOthers) {
+  add({"A", "B"});
+  painter(0)->throw_on_render_state = true;
+  emit card(0)->opacity_changed(0, 0.2);
+  emit card(1)->opacity_changed(1, 0.6);
+  orrery::ScopedLogCapture log;
+  const int renders_before = window->coalesced_render_count();
+  wait_for_flush();
+  EXPECT_EQ(*calls, (QStringList{"A.update_render_state(opacity=0.2)", "B.update_render_state(opacity=0.6)"}));
+  EXPECT_EQ(painter(1)->render_state.opacity, 0.6);
+  EXPECT_EQ(log.count_containing("Applying the state update of volume 0 failed"), 1);
+  EXPECT_TRUE(kestrel::test::wait_until([&] { return window->coalesced_render_count() > renders_before; }));
+}
+
 TEST_F(RoutingTest, RemovalBeforeTheFlushDropsItsEntryAndShiftsHigherOnes) {
   add({"A", "B", "C", "D"});
   emit card(3)->opacity_changed(3, 0.3);
