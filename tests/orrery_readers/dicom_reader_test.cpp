@@ -116,7 +116,7 @@ TEST(DicomReader, MalformedFilesFailWithTheirReason) {
       {"nested.dcm", nested_sequences(20000), "nested more than 64 deep"},
       {"huge.dcm", huge.bytes(), "declares 3355443200 bytes of pixels (100 x 4096 x 4096)"},
       {"short_pixels.dcm", short_pixels.bytes(),
-       "declares 128 bytes of pixels (1 x 8 x 8) but the pixel data holds 20"},
+       "declares 128 bytes of pixels (1 x 8 x 8) but the pixel data holds 20 bytes"},
       {"long_element.dcm", long_element.bytes(), "runs past the end of the file"},
       {"no_pixels.dcm", no_pixels.bytes(), "no pixel data"},
       {"colour.dcm", colour.bytes(), "3 components per pixel"},

@@ -1,12 +1,13 @@
 #include "reader_test_util.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "orrery/utils/readers/file_readers.h"
@@ -58,31 +59,47 @@ void expect_load_failures(const std::vector<BadFile>& cases) {
 }
 
 namespace {
-long long resident_bytes() {
-  long pages = 0, resident = 0;
-  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
+// A line of /proc/self/status in bytes ("VmRSS", "VmHWM").
+long long status_bytes(const char* key) {
+  long long kilobytes = -1;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const std::size_t key_length = std::strlen(key);
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, key, key_length) == 0 && line[key_length] == ':')
+        kilobytes = std::atoll(line + key_length + 1);
+    std::fclose(status);
   }
-  return static_cast<long long>(resident) * sysconf(_SC_PAGESIZE);
+  return kilobytes * 1024;
 }
 }  // namespace
 
 long long peak_growth_in_child(const std::function<void()>& work) {
   std::fflush(nullptr);
-  const long long before = resident_bytes();
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
+    close(channel[0]);
+    // A new process starts its high-water mark at its resident set, so the peak below is this
+    // work's alone.
+    const long long before = status_bytes("VmRSS");
     try {
       work();
     } catch (...) {
     }
-    _exit(0);
+    const long long growth = status_bytes("VmHWM") - before;
+    const bool written = write(channel[1], &growth, sizeof growth) == sizeof growth;
+    _exit(written ? 0 : 1);
   }
+  close(channel[1]);
+  long long growth = -1;
   int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
-  return usage.ru_maxrss * 1024LL - before;
+  const bool read_ok = child > 0 && read(channel[0], &growth, sizeof growth) == sizeof growth;
+  close(channel[0]);
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read_ok)
+    return -1;
+  return growth;
 }
 
 }  // namespace kestrel::test

@@ -25,8 +25,8 @@ struct BadFile {
 // Loads each file as a volume: each must fail with "Failed to load volume from <path>: <reason>".
 void expect_load_failures(const std::vector<BadFile>& cases);
 
-// Runs `work` in a forked child and returns how far its resident set grew above the parent's
-// at the fork, in bytes; a negative value when the child did not end normally.
+// Runs `work` in a forked child and returns how far the child's resident set grew at its peak,
+// in bytes; -1 when the child did not end normally.
 long long peak_growth_in_child(const std::function<void()>& work);
 
 }  // namespace kestrel::test

@@ -8,7 +8,6 @@
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/oflog/oflog.h>
 
-#include <QFile>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "orrery/utils/readers/dicom_stream_check.h"
+#include "orrery/utils/readers/native_path.h"
 
 namespace orrery::readers {
 
@@ -120,7 +120,8 @@ NdArray rescaled(const NdArray& raw, double slope, double intercept) {
 
 DicomImage read_dicom_image(const QString& path) {
   quiet_library_log();
-  const QByteArray native = QFile::encodeName(path);
+  const QByteArray native = native_path(path);
+  regular_file_size(native);
   check_dicom_element_stream(native);
 
   DcmFileFormat file;
@@ -157,10 +158,12 @@ DicomImage read_dicom_image(const QString& path) {
   const Shape shape{frames, rows, columns};
   const std::uint64_t declared = std::uint64_t{frames} * rows * columns * dtype_size(dtype);
   const std::uint64_t held = pixel_data->getLength();
-  if (held < declared)
+  // Odd lengths are padded by one byte; any other difference means the header and the pixels
+  // disagree about the image.
+  if (held != declared && held != declared + 1)
     throw std::runtime_error("DICOM header declares " + std::to_string(declared) + " bytes of pixels (" +
                              std::to_string(frames) + " x " + std::to_string(rows) + " x " + std::to_string(columns) +
-                             ") but the pixel data holds " + std::to_string(held));
+                             ") but the pixel data holds " + std::to_string(held) + " bytes");
 
   DicomImage image;
   image.voxels = read_pixels(pixel_data, shape, dtype, bits_stored, high_bit);
