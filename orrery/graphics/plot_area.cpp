@@ -23,6 +23,12 @@ PlotArea::PlotArea(QGraphicsItem* parent) : QGraphicsWidget(parent) {
   view_ = holder;
 }
 
+PlotArea::~PlotArea() {
+  // Image items may outlive the area when taken out of it; they must not call back into it.
+  for (QGraphicsItem* item : view_->childItems())
+    if (auto* image = dynamic_cast<ImageItem*>(item)) image->set_bounds_listener({});
+}
+
 void PlotArea::add_item(QGraphicsItem* item) {
   item->setParentItem(view_);
   if (auto* image = dynamic_cast<ImageItem*>(item)) image->set_bounds_listener([this] { contents_changed(); });

@@ -14,6 +14,7 @@ class PlotArea : public QGraphicsWidget {
 
  public:
   explicit PlotArea(QGraphicsItem* parent = nullptr);
+  ~PlotArea() override;
 
   // The area takes `item` as a child of its view; image items report their size changes.
   void add_item(QGraphicsItem* item);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -223,6 +224,8 @@ NamedValues read_hdf5_datasets(const QString& path) {
       any_read = any_read || value.array.has_value();
     } catch (const std::runtime_error& refusal) {
       if (first_refusal.empty()) first_refusal = refusal.what();
+    } catch (const std::bad_alloc&) {
+      if (first_refusal.empty()) first_refusal = "Dataset " + link + " does not fit in memory";
     }
     values.push_back(std::move(value));
   }
