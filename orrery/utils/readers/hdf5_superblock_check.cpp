@@ -49,13 +49,14 @@ void check_hdf5_extent(const QByteArray& native_path, std::uint64_t file_size) {
     }
     if (offset_size != 2 && offset_size != 4 && offset_size != 8)
       throw std::runtime_error("HDF5 superblock is damaged");
-    const std::size_t end_field = field + 2 * offset_size;
+    const std::size_t end_field = field + 2 * offset_size;  // after the base and one more address
     if (end_field + offset_size > read) throw std::runtime_error("HDF5 file is cut inside its superblock");
-    const std::uint64_t base = little_endian(block + field, static_cast<unsigned>(offset_size));
     const std::uint64_t end = little_endian(block + end_field, static_cast<unsigned>(offset_size));
-    if (base > file_size || end > file_size - base)
+    // Writers differ on whether the end counts from the base address (after a user block) or
+    // from the file's start; the file must reach at least the nearer reading.
+    if (end > file_size)
       throw std::runtime_error("HDF5 file ends at byte " + std::to_string(file_size) + " but its superblock says " +
-                               std::to_string(base + end));
+                               std::to_string(end));
     return;
   }
   throw std::runtime_error("Not a readable HDF5 file");
