@@ -71,7 +71,7 @@ void DepthPainter::_follow_clipping_widgets_to_image(vtkImageData* image) {
   }
 }
 
-void DepthPainter::_dispose_widget(vtkAbstractWidget* widget) {
+void DepthPainter::_dispose_widget(vtkInteractorObserver* widget) {
   if (!widget) return;
   ignoring_failure([&] { widget->Off(); });
   ignoring_failure([&] { widget->SetEnabled(0); });

@@ -175,7 +175,9 @@ class DepthPainter {
   // Keeps the widgets where the user left them while the image bounds are unchanged, and pulls
   // them into the new bounds when these change.
   void _follow_clipping_widgets_to_image(vtkImageData* image);
-  static void _dispose_widget(vtkAbstractWidget* widget);
+  // Off, disabled and detached from the interactor; each step's failure is ignored. Takes any widget,
+  // the slice planes included.
+  static void _dispose_widget(vtkInteractorObserver* widget);
   void _dispose_clipping_widgets();
 
   // ---- slice mode (slices.cpp) ----

@@ -31,6 +31,14 @@ class ClipWindowGl : public test::GlTest {
     QTRY_VERIFY_WITH_TIMEOUT(window->viewport_3d->paint_render_count() > 0, 20000);
   }
   void TearDown() override { window.reset(); }
+  // Pictures for a person to look at, when asked for.
+  void save_picture(const QString& name) {
+    const QByteArray dir = qgetenv("KESTREL_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    window->viewport_3d->GetRenderWindow()->Render();
+    QTest::qWait(100);
+    window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+  }
   std::unique_ptr<KestrelExtensionWidget> window;
 };
 
@@ -50,6 +58,7 @@ TEST_F(ClipWindowGl, CardCheckBoxesAndResetButtonsDriveItThroughTheWindow) {
   EXPECT_TRUE(p._free_box_clipping_widget->GetEnabled());
   EXPECT_EQ(p._active_keep_planes_world().size(), 7u);
   EXPECT_TRUE(p._active_exclude_box_world().has_value());
+  save_picture(QStringLiteral("clipping_widgets.png"));
   const int renders = window->coalesced_render_count();
   QTRY_VERIFY_WITH_TIMEOUT(window->coalesced_render_count() > renders, 5000);
 
@@ -72,15 +81,11 @@ TEST_F(ClipWindowGl, CardCheckBoxesAndResetButtonsDriveItThroughTheWindow) {
   card->free_box_clip_reset_button->click();
   EXPECT_NEAR((*p._free_box_crop_bounds)[0], 47.0, 1e-9);
 
-  // A picture of the cut for a person to look at.
   card->axis_clipping_checkbox->click();
   card->free_box_clipping_checkbox->click();
   rep->SetNormal(1, 0, 0.4);
   p._on_plane_interaction();
-  window->viewport_3d->GetRenderWindow()->Render();
-  QTest::qWait(100);
-  if (const QByteArray dir = qgetenv("KESTREL_SCREENSHOT_DIR"); !dir.isEmpty())
-    window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/clipping_window.png"));
+  save_picture(QStringLiteral("clipping_window.png"));
   EXPECT_EQ(p._active_keep_planes_world().size(), 1u);
 }
 
