@@ -9,6 +9,7 @@
 // routes a card's changes to are virtual, so a recording painter can stand in for tests.
 
 #include <vtkActor.h>
+#include <vtkBoxRepresentation.h>
 #include <vtkBoxWidget2.h>
 #include <vtkButtonWidget.h>
 #include <vtkClipPolyData.h>
@@ -37,7 +38,9 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -110,14 +113,72 @@ class DepthPainter {
   virtual void dispose();
   bool is_disposed() const { return _disposed; }
 
-  // ---- clipping hooks (clipping.cpp) ----
+  // ---- clipping (clip_*.cpp) ----
+  // The clip record: keep planes (clipping plane first, then the axis box's faces x-min, x-max,
+  // y-min, y-max, z-min, z-max) and the free box as exclude box, in world coordinates.
+  std::vector<WorldPlane> _active_keep_planes_world() const;
+  std::optional<Bounds6> _active_exclude_box_world() const;
+  // Hands the record to the joint ray caster and the painter's own mappers and surface filter;
+  // a consumer whose part of the record is unchanged is left alone.
   void _refresh_clipping();
+  // Smallest voxel spacing, at least 1e-6: the margin that keeps a face's own voxels.
+  double _spacing_margin() const;
   void _update_clipping_widget_visibility();
+  void set_clipping_plane_visible(bool visible);
+
+  // Clipping plane (clip_plane.cpp).
+  void set_clipping_plane_enabled(bool enabled);
+  void reset_clipping_plane();
+  // (origin, normal), from the widget when there is one.
+  std::pair<Vec3, Vec3> get_clipping_plane_params() const;
+  void _ensure_clipping_plane_widget();
+  void _on_plane_interaction();
+  // Moves the plane's origin just outside a face it reached with its normal pointing inward.
+  void _apply_plane_face_margin();
+
+  // Axis-aligned box (clip_axis_box.cpp). Bounds are (xmin, xmax, ymin, ymax, zmin, zmax).
+  void set_axis_clipping_enabled(bool enabled);
+  void reset_axis_clipping();
+  std::optional<Bounds6> get_axis_clipping_bounds() const;
+  // Throws std::invalid_argument for a non-finite value, before any plane changes.
   void _update_axis_clipping_planes_from_bounds(const Bounds6& bounds);
+  // Fewer than six values change nothing; values after the sixth are ignored.
+  void _update_axis_clipping_planes_from_bounds(std::span<const double> bounds);
+  void _ensure_axis_clipping_widget();
+  void _on_box_interaction();
+
+  // Box face picking (clip_face_picking.cpp). Faces 0..5 are the bounds entries; the result is
+  // the vtkBoxRepresentation state MoveF0..MoveF5 of the face where the cursor ray enters.
+  std::optional<int> _box_face_state_under_cursor(vtkBoxRepresentation* rep) const;
+  // The same for a ray p0 + t (p1 - p0); ties go to the earlier axis.
+  static std::optional<int> _box_entry_face_state(const Vec3& p0, const Vec3& p1, const Bounds6& bounds);
+  void _on_start_interaction(vtkBoxWidget2* widget);
+
+  // Free box (clip_free_box.cpp).
+  void set_free_box_clipping_enabled(bool enabled);
+  void reset_free_box_clipping();
+  // Throws std::invalid_argument unless given six finite values with min <= max on each axis;
+  // the current crop then stays.
+  void _apply_free_box_crop_from_bounds(std::span<const double> bounds);
+  void _disable_free_box_crop();
+  void _ensure_free_box_clipping_widget();
+  // Beside the volume's upper x face, 40 % of its extent on each axis.
+  Bounds6 _initial_free_box_bounds() const;
+  void _sync_crop(vtkBoxWidget2* widget);
+  void _on_rb_press();
+  void _on_rb_move();
+  void _on_rb_release();
+  // Puts the view's own style back after a right-button drag of the free box.
+  void _restore_free_box_style();
+
+  // Widgets on a new display image, and disposal (clip_widgets.cpp).
+  // Keeps the widgets where the user left them while the image bounds are unchanged, and pulls
+  // them into the new bounds when these change.
+  void _follow_clipping_widgets_to_image(vtkImageData* image);
+  // Off, disabled and detached from the interactor; each step's failure is ignored. Takes any widget,
+  // the slice planes included.
+  static void _dispose_widget(vtkInteractorObserver* widget);
   void _dispose_clipping_widgets();
-  // The keep planes and the exclude box that clipping hands out, in world coordinates.
-  std::vector<WorldPlane> _clip_keep_planes() const;
-  std::optional<Bounds6> _clip_exclude_box() const;
 
   // ---- slice mode (slices.cpp) ----
   void slice_render_pipeline(vtkRenderWindowInteractor* interactor);
@@ -274,6 +335,7 @@ class DepthPainter {
   vtkSmartPointer<vtkLookupTable> _slice_lut;
 
   // ---- clipping ----
+  static constexpr int _TRANSLATING = 7;  // vtkBoxRepresentation::Translating
   vtkSmartPointer<vtkPlane> _clipping_plane;
   vtkSmartPointer<vtkImplicitPlaneWidget2> _clipping_plane_widget;
   bool _clipping_plane_enabled = false;
@@ -287,6 +349,26 @@ class DepthPainter {
   bool _free_box_rb_active = false;
   vtkSmartPointer<vtkInteractorObserver> _free_box_saved_style;
   std::vector<VtkObserver> _free_box_observer_tags;
+  // Observers on the clipping widgets themselves.
+  std::vector<VtkObserver> _clipping_widget_observers;
+  // The image bounds the widgets were last placed for.
+  std::optional<Bounds6> _clipping_widget_image_bounds;
+  // What each of the painter's own consumers last received, so a refresh skips unchanged ones.
+  struct AppliedClip {
+    std::optional<std::vector<WorldPlane>> binary_planes;
+    std::optional<std::optional<Bounds6>> binary_crop;
+    std::optional<std::vector<WorldPlane>> surface_planes;
+    std::optional<std::pair<std::vector<WorldPlane>, std::optional<Bounds6>>> surface_filter;
+  };
+  AppliedClip _applied_clip;
+  std::vector<vtkSmartPointer<vtkPlane>> _binary_clip_planes;
+  std::vector<vtkSmartPointer<vtkPlane>> _surface_clip_planes;
+  // Takes the clipping widgets and observers down when the painter goes, disposed or not.
+  struct ClippingTeardown {
+    DepthPainter* owner;
+    ~ClippingTeardown();
+  };
+  ClippingTeardown _clipping_teardown{this};
 
   // ---- visibility ----
   bool _visible = true;

@@ -1,9 +1,7 @@
 // The display image in every pipeline, its down-sampled copy for the binary and surface modes,
 // and the render step that sets the down-sampling.
 
-#include <vtkBoxRepresentation.h>
 #include <vtkImageResample.h>
-#include <vtkImplicitPlaneRepresentation.h>
 
 #include <algorithm>
 #include <climits>
@@ -34,20 +32,7 @@ void DepthPainter::update_scan_grid(vtkImageData* vtk_image_data) {
     widget->Modified();
   }
 
-  double bounds[6];
-  vtk_image_data->GetBounds(bounds);
-  if (_clipping_plane_widget) {
-    if (auto* rep = vtkImplicitPlaneRepresentation::SafeDownCast(_clipping_plane_widget->GetRepresentation())) {
-      rep->PlaceWidget(bounds);
-      rep->GetPlane(_clipping_plane);
-    }
-  }
-  if (_axis_clipping_widget) {
-    if (auto* rep = _axis_clipping_widget->GetRepresentation()) {
-      rep->PlaceWidget(bounds);
-      _update_axis_clipping_planes_from_bounds({bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5]});
-    }
-  }
+  _follow_clipping_widgets_to_image(vtk_image_data);
 
   _refresh_clipping();
 }

@@ -41,18 +41,18 @@ TEST(Clipping, KeepPlanesAndBoxReachBothMappers) {
   p._refresh_clipping();
 
   EXPECT_EQ(plane_count(p._binary_mapper), 7);
-  EXPECT_EQ(plane_count(p._surface_mapper), 7);
-  EXPECT_EQ(p._clip_keep_planes().front(), (WorldPlane{{10, 0, 0}, {-1, 0, 0}}));
+  EXPECT_EQ(plane_count(p._surface_mapper), 6);  // the seventh is cut by the surface filter
+  EXPECT_EQ(p._active_keep_planes_world().front(), (WorldPlane{{10, 0, 0}, {-1, 0, 0}}));
   EXPECT_TRUE(p._binary_mapper->GetCropping());
   EXPECT_EQ(p._binary_mapper->GetCroppingRegionFlags(), INVERTED_SUBVOLUME);
   double planes[6];
   p._binary_mapper->GetCroppingRegionPlanes(planes);
   EXPECT_EQ((std::array{planes[0], planes[1], planes[4], planes[5]}), (std::array{2.0, 8.0, 2.0, 8.0}));
-  auto* box = vtkBox::SafeDownCast(p._surface_freebox_clip_filter->GetClipFunction());
-  ASSERT_NE(box, nullptr);
-  double box_bounds[6];
-  box->GetBounds(box_bounds);
-  EXPECT_EQ(box_bounds[1], 8.0);
+  auto* clip = p._surface_freebox_clip_filter->GetClipFunction();
+  ASSERT_NE(clip, nullptr);
+  EXPECT_LT(clip->EvaluateFunction(5, 5, 5), 0.0);     // inside the free box
+  EXPECT_LT(clip->EvaluateFunction(3, 5, 20.5), 0.0);  // beyond the z-max face
+  EXPECT_GT(clip->EvaluateFunction(3, 5, 10), 0.0);
 
   p._clipping_plane_enabled = p._axis_clipping_enabled = p._free_box_clipping_enabled = false;
   p._refresh_clipping();
