@@ -1,0 +1,2 @@
+// Placeholder until the GL tests land.
+#include <gtest/gtest.h>
