@@ -110,6 +110,52 @@ TEST(PathFiles, AFailedLoadKeepsTheAnchorsRowsAndSelection) {
   EXPECT_EQ(h.planner->_list->count(), 0);
 }
 
+TEST(PathFiles, TruncatedOrFlippedFilesLoadWholeOrChangeNothing) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  h.scene.painters[0] = {.plane_on = true};
+  h.add_at(1.0);
+  h.planner->_insert_preset_movie("spin");
+  const QString path = QDir(temp_dir()).filePath("mutation_source.json");
+  dialogs->paths.push_back(path);
+  h.planner->_save_anchors();
+  QFile source(path);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray valid = source.readAll();
+
+  std::vector<QByteArray> mutants;
+  for (qsizetype cut = 0; cut < valid.size(); cut += 5) mutants.push_back(valid.left(cut));
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    QByteArray flipped = valid;
+    const auto at = static_cast<qsizetype>(seed % static_cast<std::uint32_t>(valid.size()));
+    flipped[at] = static_cast<char>(flipped[at] ^ static_cast<char>(1 << (seed >> 29)));
+    mutants.push_back(flipped);
+  }
+  int loaded = 0, refused = 0;
+  for (std::size_t i = 0; i < mutants.size(); ++i) {
+    h.planner->_list->setCurrentRow(1);
+    const auto before = h.planner->_anchors;
+    dialogs->paths.push_back(write_file(QString("mutant_%1.json").arg(i), mutants[i]));
+    h.planner->_load_anchors();
+    if (dialogs->asked.back().title == "Loaded") {
+      ++loaded;
+      EXPECT_EQ(h.planner->_list->count(), static_cast<int>(h.planner->_anchors.size()));
+      // Go back to the path the next mutant is tried against.
+      h.planner->_anchors = before;
+      h.planner->_refresh_list();
+    } else {
+      ++refused;
+      ASSERT_EQ(dialogs->asked.back().title, "Load Failed") << i;
+      EXPECT_EQ(h.planner->_anchors, before) << i;
+      EXPECT_EQ(h.planner->_list->count(), static_cast<int>(before.size())) << i;
+    }
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, 0);
+}
+
 // Runs the preview's ticks by hand until it stops; returns the frames shown.
 int play_to_end(FlightPlanner& p) {
   int shown = 0;
