@@ -43,6 +43,8 @@ FlightPlanner::FlightPlanner(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 FlightPlanner::~FlightPlanner() {
   _preview_timer->stop();
+  _list->_on_reorder = nullptr;
+  _list->_on_delete = nullptr;
   // The children outlive this part of the object; nothing they emit while Qt tears them down
   // may reach the editor's handlers.
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
