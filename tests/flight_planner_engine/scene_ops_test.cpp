@@ -8,6 +8,7 @@
 
 #include "anchor_fixtures.h"
 #include "fake_scene.h"
+#include "ui/flight_planner/preset_tables.h"
 
 namespace kestrel {
 namespace {
@@ -167,6 +168,34 @@ TEST(ApplyPreviewFrame, StartOnlyEndOnlyFailingAndMissingVolumes) {
   const VolumeStates none;
   apply_volume_states_between(scene, none, *vs1, 0.0);
   EXPECT_EQ(scene.painters[0].opacity, 1.0);
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+TEST(PreviewStep, ShowsEveryFrameThenFinishesKeepingTheLast) {
+  FakeScene scene;
+  scene.painters[0];
+  const std::vector<PreviewFrame> frames = build_frame_list(
+      {test::camera_anchor({0, -10, 0}), test::camera_anchor({0, -20, 0})}, false, PREVIEW_INTERVAL_MS);
+  ASSERT_EQ(frames.size(), 60u);
+  std::size_t index = 0;
+  for (int tick = 0; tick < 60; ++tick) ASSERT_EQ(preview_step(&scene, frames, index), PreviewTick::shown);
+  EXPECT_EQ(index, 60u);
+  EXPECT_EQ(scene.renders, 60);
+  EXPECT_EQ(preview_step(&scene, frames, index), PreviewTick::finished);
+  EXPECT_EQ(scene.renders, 60);
+  double position[3];
+  scene.camera->GetPosition(position);
+  EXPECT_NEAR(position[1], -20.0, 1e-9);
+
+  std::size_t start = 0;
+  EXPECT_EQ(preview_step(&scene, {}, start), PreviewTick::finished);
+  EXPECT_EQ(preview_step(nullptr, frames, start), PreviewTick::finished);
+  EXPECT_EQ(start, 0u);
 }
 
 }  // namespace
