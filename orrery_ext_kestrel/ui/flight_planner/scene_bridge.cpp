@@ -35,18 +35,7 @@ std::vector<PreviewFrame> FlightPlanner::_build_frame_list() const {
 }
 
 void FlightPlanner::_preview_step() {
-  if (_preview_index >= _preview_frames.size()) {
-    _stop_preview();
-    return;
-  }
-  FlightScene* scene = _scene();
-  if (scene == nullptr) {
-    _stop_preview();
-    return;
-  }
-  const std::size_t index = _preview_index;
-  ++_preview_index;
-  apply_preview_frame(scene, _preview_frames[index]);
+  if (preview_step(_scene(), _preview_frames, _preview_index) == PreviewTick::finished) _stop_preview();
 }
 
 }  // namespace kestrel
