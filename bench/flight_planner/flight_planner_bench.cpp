@@ -144,7 +144,9 @@ void BM_ApplyOneFrame(benchmark::State& state) {
   state.counters["plane0"] = s.painters[0]->_clipping_plane_enabled ? 1.0 : 0.0;
 }
 
-// A preview tick as played: the frame applied, then the render it may have made dearer.
+// A preview tick as played: the frame applied, then the render. The render's cost follows what
+// the frame shows (clipped halves, other thresholds), so this ratio is not the engine's overhead;
+// BM_ApplyOneFrame is.
 void apply_and_render(benchmark::State& state, bool clipped) {
   Scene& s = scene();
   const std::vector<PreviewFrame> list = build_frame_list(s.path(clipped), true, PREVIEW_INTERVAL_MS);
@@ -185,6 +187,6 @@ int main(int argc, char** argv) {
   const auto base = reporter.times.find("BM_PlainRender/min_time:2.000/real_time");
   if (base == reporter.times.end() || base->second <= 0.0) return 0;
   std::printf("\nRatios against one plain render of the same scene:\n");
-  for (const auto& [name, time] : reporter.times) std::printf("  %-50s %.4f\n", name.c_str(), time / base->second);
+  for (const auto& [name, time] : reporter.times) std::printf("  %-52s %.3g\n", name.c_str(), time / base->second);
   return 0;
 }

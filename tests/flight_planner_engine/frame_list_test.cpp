@@ -131,7 +131,10 @@ TEST(FrameList, EasingLensSwitchesAndDefaults) {
   EXPECT_TRUE(plain[0].vs0->empty());
   EXPECT_EQ(build_frame_list({bare0, bare1}, false, 50).size(), 40u);
 
+  // the movie's orientation of an anchor is the frame list's
+  EXPECT_EQ(anchor_quat(bare0), _cam_to_quat({0, -10, 0}, {0, 0, 0}, {0, 0, 1}));
   bare1.erase(AnchorRecord::VIEW_UP);
+  EXPECT_THROW(anchor_quat(bare1), std::out_of_range);
   EXPECT_THROW(build_frame_list({bare0, bare1}, false, PREVIEW_INTERVAL_MS), std::out_of_range);
   // a camera on its focal point: a tiny distance, finite frames
   const std::vector<PreviewFrame> degenerate =

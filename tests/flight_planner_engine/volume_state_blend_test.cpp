@@ -157,6 +157,14 @@ TEST(ApplyVolumeState, BoxesBlendOrSwitchAndAFreeBoxWithoutBoundsCropsNothing) {
   EXPECT_EQ(state.axis_planes, (Bounds6{0, 10, 0, 10, 0, 10}));
   _apply_volume_state_at(painter, a, b, 1.0);
   EXPECT_EQ(state.axis_planes, (Bounds6{2, 8, 2, 8, 2, 8}));
+  // a switched free box: a's bounds below t = 1.0, b's from 1.0 on
+  a.set_bool(R::INTERP_FREE_BOX_CLIP, false);
+  a.set_bounds(R::FREE_BOX_CROP_BOUNDS, {1, 2, 1, 2, 1, 2});
+  b.set_bounds(R::FREE_BOX_CROP_BOUNDS, {5, 6, 5, 6, 5, 6});
+  _apply_volume_state_at(painter, a, b, 0.9);
+  EXPECT_EQ(state.crop, (Bounds6{1, 2, 1, 2, 1, 2}));
+  _apply_volume_state_at(painter, a, b, 1.0);
+  EXPECT_EQ(state.crop, (Bounds6{5, 6, 5, 6, 5, 6}));
 }
 
 // Applying a state used to switch clipping only ever on: after a clipped anchor, every later

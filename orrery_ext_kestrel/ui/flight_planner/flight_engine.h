@@ -4,7 +4,6 @@
 #include "ui/flight_planner/anchor_record.h"
 #include "ui/flight_planner/camera_math.h"
 #include "ui/flight_planner/camera_path_file.h"
-#include "ui/flight_planner/dspin.h"
 #include "ui/flight_planner/flight_scene.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/painter_state_target.h"
