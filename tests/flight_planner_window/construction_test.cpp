@@ -18,6 +18,7 @@
 
 #include "planner_fixture.h"
 #include "support/signal_log.h"
+#include "ui/flight_planner/spin_box_factory.h"
 
 namespace kestrel::test {
 namespace {
@@ -99,6 +100,23 @@ TEST(FlightPlannerConstruction, DetailControlsStartAtThePartValues) {
   // The editors' column ends in its stretch.
   ASSERT_EQ(p._vol_container_layout->count(), 1);
   EXPECT_NE(p._vol_container_layout->itemAt(0)->spacerItem(), nullptr);
+}
+
+TEST(FlightPlannerConstruction, SpinBoxFactoryKeepsItsRangeAndStartsInIt) {
+  std::unique_ptr<QDoubleSpinBox> plain(_make_dspin());
+  EXPECT_DOUBLE_EQ(plain->minimum(), -1000000.0);
+  EXPECT_DOUBLE_EQ(plain->maximum(), 1000000.0);
+  EXPECT_EQ(plain->decimals(), 2);
+  EXPECT_EQ(plain->minimumWidth(), 80);
+  EXPECT_DOUBLE_EQ(plain->value(), 0.0);
+  EXPECT_EQ(plain->parent(), nullptr);
+
+  std::unique_ptr<QDoubleSpinBox> above(_make_dspin(0.1, 600.0, 0.5, 2));
+  EXPECT_DOUBLE_EQ(above->value(), 0.1);
+  // Three decimals are set after the range, and the minimum 0.001 survives.
+  std::unique_ptr<QDoubleSpinBox> fine(_make_dspin(0.001, 1e8, 1.0, 3, 80));
+  EXPECT_DOUBLE_EQ(fine->minimum(), 0.001);
+  EXPECT_DOUBLE_EQ(fine->value(), 0.001);
 }
 
 TEST(FlightPlannerConstruction, PresetMenuOffersTheFivePresetsInOrder) {

@@ -14,7 +14,7 @@
 
 #include "kestrel_support/guard.h"
 #include "ui/flight_planner/flight_planner.h"
-#include "ui/flight_planner/dspin.h"
+#include "ui/flight_planner/spin_box_factory.h"
 
 namespace kestrel {
 

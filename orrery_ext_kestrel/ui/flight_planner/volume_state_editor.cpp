@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/flight_planner/dspin.h"
+#include "ui/flight_planner/spin_box_factory.h"
 
 namespace kestrel {
 
