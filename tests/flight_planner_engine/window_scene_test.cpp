@@ -1,9 +1,6 @@
-// The main window as the key-frame engine's scene: painters by index, names, camera, and the
-// movie hand-off that is not built yet.
+// The main window as the key-frame engine's scene: painters by index, names and camera.
 #include <gtest/gtest.h>
 #include <vtkCamera.h>
-
-#include <QStatusBar>
 
 #include "anchor_fixtures.h"
 #include "scan_registry/scan_registry.h"
@@ -45,8 +42,6 @@ TEST(WindowScene, PaintersNamesAndCameraThroughTheSceneInterface) {
   EXPECT_EQ(anchor.volume_states().size(), 2u);
   scene->flight_render();  // harmless without a shown view
 
-  scene->on_camera_path_generate({anchor}, nullptr);
-  EXPECT_TRUE(window.status_bar->currentMessage().contains(QStringLiteral("not available")));
   for (auto& entry : window.volume_renderers) entry.second->dispose();
 }
 

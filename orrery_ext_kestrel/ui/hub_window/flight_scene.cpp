@@ -1,5 +1,6 @@
 // The window's scene as the key-frame editor reaches it: the 3D view's camera and render
-// window, each volume's painter, a volume's name, an immediate render and the movie hand-off.
+// window, each volume's painter, a volume's name and an immediate render. The movie hand-off,
+// on_camera_path_generate, belongs to the movie export.
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderWindow.h>
@@ -46,12 +47,6 @@ void KestrelExtensionWidget::flight_render() noexcept {
     if (vtkRenderWindow* window = flight_render_window()) window->Render();
   } catch (...) {
   }
-}
-
-// Stand-in until the camera-path movie export is built; the export replaces this definition.
-void KestrelExtensionWidget::on_camera_path_generate(const std::vector<AnchorRecord>& anchors,
-                                                     vtkRenderWindow* render_window) {
-  _report_not_available(QStringLiteral("Camera-path movie export"), true);
 }
 
 }  // namespace kestrel
