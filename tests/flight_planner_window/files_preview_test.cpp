@@ -1,0 +1,259 @@
+// Saving and loading camera paths through the dialogs; preview playback and the movie hand-off.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include "planner_fixture.h"
+#include "support/fixtures.h"
+
+namespace kestrel::test {
+namespace {
+
+QString write_file(const QString& name, const QByteArray& bytes) {
+  const QString path = QDir(temp_dir()).filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+TEST(PathFiles, SaveAndLoadRoundTripThroughTheDialogs) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  h.scene.painters[0] = {};
+  h.add_at(1.0);
+  h.add_at(2.0);
+  h.planner->_insert_preset_movie("rock_lr");
+  const auto saved = h.planner->_anchors;
+  QStringList rows;
+  for (int i = 0; i < h.planner->_list->count(); ++i) rows << h.row(i);
+
+  const QString path = QDir(temp_dir()).filePath("round_trip.json");
+  dialogs->paths.push_back(path);
+  h.planner->_save_anchors();
+  ASSERT_EQ(dialogs->asked.size(), 2u);
+  EXPECT_EQ(dialogs->asked[0].kind, "save_file");
+  EXPECT_EQ(dialogs->asked[0].title, "Save Camera Path");
+  EXPECT_EQ(dialogs->asked[1].title, "Saved");
+  EXPECT_EQ(dialogs->asked[1].text, "Saved to:\n" + path);
+
+  h.planner->_remove_all();
+  dialogs->paths.push_back(path);
+  h.planner->_load_anchors();
+  EXPECT_EQ(dialogs->asked.back().title, "Loaded");
+  EXPECT_EQ(dialogs->asked.back().text, "Loaded 7 anchors.");
+  ASSERT_EQ(h.planner->_anchors.size(), saved.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    EXPECT_EQ(h.planner->_anchors[i].position(), saved[i].position());
+    EXPECT_EQ(h.planner->_anchors[i].group(), saved[i].group());
+    EXPECT_EQ(h.planner->_anchors[i].volume_states().size(), 1u);
+  }
+  QStringList loaded_rows;
+  for (int i = 0; i < h.planner->_list->count(); ++i) loaded_rows << h.row(i);
+  EXPECT_EQ(loaded_rows, rows);
+  EXPECT_EQ(h.planner->_list->currentRow(), 0);
+  EXPECT_TRUE(h.planner->_detail_tabs->isEnabled());
+}
+
+TEST(PathFiles, NothingToSaveAndCancelledDialogsDoNothing) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  h.planner->_save_anchors();
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  EXPECT_EQ(dialogs->asked[0].title, "Nothing to save");
+  h.add_at(1.0);
+  h.planner->_save_anchors();  // cancelled: no path queued
+  h.planner->_load_anchors();
+  EXPECT_EQ(dialogs->count("message"), 1);
+  EXPECT_EQ(h.planner->_anchors.size(), 1u);
+}
+
+TEST(PathFiles, AFailedLoadKeepsTheAnchorsRowsAndSelection) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  h.add_at(1.0);
+  h.add_at(2.0);
+  h.planner->_list->setCurrentRow(0);
+  const auto before = h.planner->_anchors;
+  const QString first_row = h.row(0);
+
+  const QByteArray bad_files[] = {
+      "\xEF\xBB\xBF[]",
+      "[{\"position\": [1, 2]}]",
+      "[{\"position\": [1, 2, 3], \"duration\": 1e400}]",
+      "[{\"position\": [1, 2, 3], \"duration\": 1e9}]",
+      "[{\"position\": [1, 2, 3], \"volume_states\": {\"x\": {}}}]",
+      "[{\"position\": [1, 2, 3], \"dwell\": \"long\"}]",
+      "[1, 2",
+  };
+  int n = 0;
+  for (const QByteArray& bytes : bad_files) {
+    SCOPED_TRACE(bytes.toStdString());
+    dialogs->paths.push_back(write_file(QString("bad_%1.json").arg(n++), bytes));
+    h.planner->_load_anchors();
+    EXPECT_EQ(dialogs->asked.back().title, "Load Failed");
+    EXPECT_EQ(h.planner->_anchors, before);
+    EXPECT_EQ(h.planner->_list->count(), 2);
+    EXPECT_EQ(h.row(0), first_row);
+    EXPECT_EQ(h.planner->_list->currentRow(), 0);
+    EXPECT_FALSE(h.planner->_list->signalsBlocked());
+  }
+
+  // An object without "anchors" loads zero anchors.
+  dialogs->paths.push_back(write_file("empty.json", "{\"name\": \"none\"}"));
+  h.planner->_load_anchors();
+  EXPECT_EQ(dialogs->asked.back().text, "Loaded 0 anchors.");
+  EXPECT_TRUE(h.planner->_anchors.empty());
+  EXPECT_EQ(h.planner->_list->count(), 0);
+}
+
+TEST(PathFiles, TruncatedOrFlippedFilesLoadWholeOrChangeNothing) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  h.scene.painters[0] = {.plane_on = true};
+  h.add_at(1.0);
+  h.planner->_insert_preset_movie("spin");
+  const QString path = QDir(temp_dir()).filePath("mutation_source.json");
+  dialogs->paths.push_back(path);
+  h.planner->_save_anchors();
+  QFile source(path);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray valid = source.readAll();
+
+  std::vector<QByteArray> mutants;
+  for (qsizetype cut = 0; cut < valid.size(); cut += 5) mutants.push_back(valid.left(cut));
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    QByteArray flipped = valid;
+    const auto at = static_cast<qsizetype>(seed % static_cast<std::uint32_t>(valid.size()));
+    flipped[at] = static_cast<char>(flipped[at] ^ static_cast<char>(1 << (seed >> 29)));
+    mutants.push_back(flipped);
+  }
+  int loaded = 0, refused = 0;
+  for (std::size_t i = 0; i < mutants.size(); ++i) {
+    h.planner->_list->setCurrentRow(1);
+    const auto before = h.planner->_anchors;
+    dialogs->paths.push_back(write_file(QString("mutant_%1.json").arg(i), mutants[i]));
+    h.planner->_load_anchors();
+    if (dialogs->asked.back().title == "Loaded") {
+      ++loaded;
+      EXPECT_EQ(h.planner->_list->count(), static_cast<int>(h.planner->_anchors.size()));
+      // Go back to the path the next mutant is tried against.
+      h.planner->_anchors = before;
+      h.planner->_refresh_list();
+    } else {
+      ++refused;
+      ASSERT_EQ(dialogs->asked.back().title, "Load Failed") << i;
+      EXPECT_EQ(h.planner->_anchors, before) << i;
+      EXPECT_EQ(h.planner->_list->count(), static_cast<int>(before.size())) << i;
+    }
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, 0);
+}
+
+// Runs the preview's ticks by hand until it stops; returns the frames shown.
+int play_to_end(FlightPlanner& p) {
+  int shown = 0;
+  while (p._preview_timer->isActive() && shown < 100000) {
+    const std::size_t before = p._preview_index;
+    p._preview_step();
+    if (p._preview_index > before) ++shown;
+  }
+  return shown;
+}
+
+TEST(PreviewControls, PlaysEveryFrameThenStopsOnTheLastPose) {
+  PlannerHarness h;
+  h.add_at(1.0);
+  h.add_at(2.0);
+  h.planner->_anchors[0].set_dwell(1.0);
+  h.add_at(3.0);
+  h.planner->_on_preview();
+  EXPECT_TRUE(h.planner->_preview_timer->isActive());
+  EXPECT_EQ(h.planner->_preview_timer->interval(), 33);
+  // 2 s + 1 s hold + 2 s at 30 frames a second.
+  EXPECT_EQ(h.planner->_preview_frames.size(), 150u);
+  const int renders = h.scene.renders;
+  EXPECT_EQ(play_to_end(*h.planner), 150);
+  EXPECT_EQ(h.scene.renders, renders + 150);
+  EXPECT_TRUE(h.planner->_preview_frames.empty());
+  EXPECT_EQ(h.planner->_preview_index, 0u);
+  double position[3];
+  h.scene.camera->GetPosition(position);
+  EXPECT_NEAR(position[0], 3.0, 1e-9);
+}
+
+TEST(PreviewControls, RefusesWithoutAnchorsOrA3DView) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  h.planner->_on_preview();
+  EXPECT_EQ(dialogs->asked.back().title, "No anchors");
+  EXPECT_EQ(dialogs->asked.back().text, "Add at least one anchor first.");
+  h.add_at(1.0);
+  h.scene.has_camera = false;
+  h.planner->_on_preview();
+  EXPECT_EQ(dialogs->asked.back().title, "No 3D view");
+  EXPECT_EQ(dialogs->asked.back().text, "Main 3D view not available.");
+  EXPECT_FALSE(h.planner->_preview_timer->isActive());
+
+  FlightPlanner lone;
+  lone._add_anchor();
+  lone._on_preview();
+  EXPECT_EQ(dialogs->asked.back().title, "No 3D view");
+  // One anchor without loop plays nothing and says nothing.
+  h.scene.has_camera = true;
+  const std::size_t asked = dialogs->asked.size();
+  h.planner->_on_preview();
+  EXPECT_FALSE(h.planner->_preview_timer->isActive());
+  EXPECT_EQ(dialogs->asked.size(), asked);
+}
+
+TEST(MovieHandOff, SendsTheAnchorsWithTheLoopClosedAndStopsAPreviewFirst) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  for (double x : {1.0, 2.0, 3.0}) h.add_at(x);
+  h.planner->_on_generate();
+  ASSERT_EQ(h.scene.generated.size(), 1u);
+  EXPECT_EQ(h.scene.generated[0].size(), 3u);
+
+  h.planner->_loop_cb->setChecked(true);
+  h.planner->_on_preview();
+  ASSERT_TRUE(h.planner->_preview_timer->isActive());
+  bool preview_ran_during_export = true;
+  h.scene.on_generate = [&] { preview_ran_during_export = h.planner->_preview_timer->isActive(); };
+  h.planner->_on_generate();
+  EXPECT_FALSE(preview_ran_during_export);
+  ASSERT_EQ(h.scene.generated.size(), 2u);
+  ASSERT_EQ(h.scene.generated[1].size(), 4u);
+  EXPECT_EQ(h.scene.generated[1][3], h.planner->_anchors[0]);
+
+  // An error that escapes the export is shown with its own text.
+  h.scene.on_generate = [] { throw std::runtime_error("encoder missing"); };
+  h.planner->_on_generate();
+  EXPECT_EQ(dialogs->asked.back().title, "Error");
+  EXPECT_EQ(dialogs->asked.back().text, "encoder missing");
+}
+
+TEST(MovieHandOff, NoAnchorsOrNoMainWindow) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  h.planner->_on_generate();
+  EXPECT_EQ(dialogs->asked.back().title, "No anchors");
+  EXPECT_TRUE(h.scene.generated.empty());
+  FlightPlanner lone;
+  lone._add_anchor();
+  lone._on_generate();
+  EXPECT_EQ(dialogs->asked.size(), 1u);
+  // The accessor hands out a copy of the list.
+  std::vector<AnchorRecord> copy = lone.anchors();
+  copy.push_back(AnchorRecord());
+  EXPECT_EQ(lone._anchors.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrel::test
