@@ -145,7 +145,7 @@ TEST_F(EngineGl, SelectingAnUnclippedAnchorSwitchesTheClipOff) {
   EXPECT_TRUE(painter->_clipping_plane_enabled);
   apply_anchor_to_view(this, unclipped);
   EXPECT_FALSE(painter->_clipping_plane_enabled);
-  EXPECT_TRUE(painter->_clip_keep_planes().empty());
+  EXPECT_TRUE(painter->_active_keep_planes_world().empty());
   EXPECT_TRUE(is_lit(at(10, 15.5))) << to_string(at(10, 15.5));
   EXPECT_TRUE(is_lit(at(21, 15.5))) << to_string(at(21, 15.5));
 }

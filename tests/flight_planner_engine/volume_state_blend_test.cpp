@@ -231,7 +231,7 @@ TEST(ApplyVolumeState, ARealPainterComesBackAsCaptured) {
 
   const R again = _capture_volume_state(painter);
   EXPECT_EQ(again, captured);
-  EXPECT_EQ(painter._clip_keep_planes().size(), 1u);  // the axis box switched off again
+  EXPECT_EQ(painter._active_keep_planes_world().size(), 1u);  // the axis box switched off again
 }
 
 }  // namespace

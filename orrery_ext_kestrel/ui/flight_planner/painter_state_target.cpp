@@ -1,6 +1,5 @@
 #include "ui/flight_planner/painter_state_target.h"
 
-#include <vtkBoxRepresentation.h>
 #include <vtkImageData.h>
 
 #include <stdexcept>
@@ -40,17 +39,7 @@ void PainterStateTarget::set_clipping_plane(const WorldPlane& plane) {
 bool PainterStateTarget::axis_clipping_enabled() const { return _painter._axis_clipping_enabled; }
 void PainterStateTarget::set_axis_clipping_enabled(bool enabled) { _painter._axis_clipping_enabled = enabled; }
 
-// Read from the box widget's representation until the painter offers the box's bounds itself.
-std::optional<Bounds6> PainterStateTarget::axis_clipping_bounds() const {
-  if (!_painter._axis_clipping_widget) return std::nullopt;
-  auto* representation = vtkBoxRepresentation::SafeDownCast(_painter._axis_clipping_widget->GetRepresentation());
-  if (representation == nullptr) return std::nullopt;
-  const double* bounds = representation->GetBounds();
-  if (bounds == nullptr) return std::nullopt;
-  Bounds6 result;
-  for (int i = 0; i < 6; ++i) result[i] = bounds[i];
-  return result;
-}
+std::optional<Bounds6> PainterStateTarget::axis_clipping_bounds() const { return _painter.get_axis_clipping_bounds(); }
 
 Bounds6 PainterStateTarget::image_bounds() const {
   if (!_painter.scan_grid) throw std::runtime_error("the painter has no volume");
@@ -69,10 +58,8 @@ bool PainterStateTarget::free_box_clipping_enabled() const { return _painter._fr
 void PainterStateTarget::set_free_box_clipping_enabled(bool enabled) { _painter._free_box_clipping_enabled = enabled; }
 std::optional<Bounds6> PainterStateTarget::free_box_crop_bounds() const { return _painter._free_box_crop_bounds; }
 
-// Stores and refreshes as the painter's own crop-from-bounds step does.
 void PainterStateTarget::apply_free_box_crop_from_bounds(const Bounds6& bounds) {
-  _painter._free_box_crop_bounds = bounds;
-  _painter._refresh_clipping();
+  _painter._apply_free_box_crop_from_bounds(bounds);
 }
 
 void PainterStateTarget::refresh_clipping() { _painter._refresh_clipping(); }
