@@ -23,6 +23,10 @@ constexpr double ROW_SPACING = 1.0 / 15.0;
 constexpr double BUTTON_X0 = 0.985;
 constexpr double BUTTON_X1 = 1.015;
 constexpr double BUTTON_HALF_HEIGHT = 0.02;
+// Text height as a fraction of the view height (VTK's font size in points is this times the
+// height). 0.008 gave 5-point text in a 700-pixel view, too small to read; 0.012 is the largest
+// that keeps the value above a slider clear of the title below the next one.
+constexpr double TEXT_HEIGHT = 0.012;
 
 struct SliderLook {
   const char* label_format;
@@ -57,8 +61,8 @@ vtkSmartPointer<vtkSliderRepresentation2D> make_representation(const SliderLook&
   rep->SetSliderWidth(0.02);
   rep->SetEndCapLength(0.01);
   rep->SetEndCapWidth(0.02);
-  rep->SetTitleHeight(0.008);
-  rep->SetLabelHeight(0.008);
+  rep->SetTitleHeight(TEXT_HEIGHT);
+  rep->SetLabelHeight(TEXT_HEIGHT);
   rep->GetTitleProperty()->SetColor(0.9, 0.9, 0.9);
   rep->GetTitleProperty()->ShadowOff();
   rep->GetLabelProperty()->SetColor(0.9, 0.9, 0.9);
