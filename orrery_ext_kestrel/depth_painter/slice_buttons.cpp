@@ -111,6 +111,8 @@ vtkSmartPointer<vtkButtonWidget> DepthPainter::_create_reset_button(int slider_i
   rep->SetButtonTexture(0, resting);
   rep->SetButtonTexture(1, pressed);
   rep->normalized_position = position;
+  // The rectangle is the button's size; VTK would otherwise shrink it to half about its centre.
+  rep->SetPlaceFactor(1.0);
   place_button(rep, render_window);
 
   auto button = vtkSmartPointer<vtkButtonWidget>::New();
