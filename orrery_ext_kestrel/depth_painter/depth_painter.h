@@ -143,7 +143,8 @@ class DepthPainter {
   // never windowed.
   void _apply_slice_lut_range();
 
-  // Placement and in-plane rotation (slice_placement.cpp). Out-of-range plane indices do nothing.
+  // Placement and in-plane rotation (slice_placement.cpp). Out-of-range plane indices do nothing;
+  // slice indices are clamped into the volume.
   void set_slice_index(int plane_idx, int slice_idx);
   void set_slice_rotation(int plane_idx, double angle);
   int get_slice_index(int plane_idx) const;
@@ -159,7 +160,8 @@ class DepthPainter {
                                                            double max_val, double init_val,
                                                            const ViewportRect& position,
                                                            vtkRenderWindow* render_window);
-  // Slider ranges, centre indices and plane positions follow a changed shape of the scan.
+  // The stored slice positions are clamped into the scan's shape; when the shape changed, the
+  // slider ranges and the centre indices of the reset buttons follow it.
   void _slices_follow_shape();
 
   // Reset buttons and the visibility of the in-view controls (slice_buttons.cpp).

@@ -99,29 +99,42 @@ TEST(SliceWindow, AColourMapChangeKeepsTheThresholdContrast) {
   EXPECT_DOUBLE_EQ(h.painter->_slice_lut->GetRange()[0], 150.0);
 }
 
-// Label values 0, 1, 2 drawn with the default label colours: black, red, blue.
+// Label volumes of 3 and of 8 labels (data ranges 0..2 and 0..7) in distinct colours: each
+// label keeps its own colour at the painter's starting thresholds and at any others.
 TEST(SliceWindow, ALabelVolumeKeepsOneColourPerLabelAtAnyThresholds) {
-  auto grid = std::make_shared<ScanGrid>(test::ramp_array(6, 6, 6, 3));
-  SliceHarness h(grid);
-  h.painter->update_colormap(DepthPainter::ColormapChoice{
-      .mode = QStringLiteral("label"), .colors = DepthPainter::ColorTable{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}});
-  h.painter->update_render_mode("slice");
-  const double expected[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-  for (const auto& [low, high] : {std::pair{h.painter->render_state.lower, h.painter->render_state.upper},
-                                  std::pair{1.0, 2.0}, std::pair{0.0, 1.0}}) {
-    h.painter->update_render_state({.low = low, .high = high});
-    for (int label = 0; label < 3; ++label) {
-      double rgb[3];
-      h.painter->_slice_lut->GetColor(label, rgb);
-      for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(rgb[c], expected[label][c], 1e-6) << "label " << label << " thresholds " << low << ".." << high;
+  const DepthPainter::ColorTable palette{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 1, 0},
+                                         {0, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 0.5, 0}};
+  for (const int labels : {3, 8}) {
+    SCOPED_TRACE(labels);
+    auto grid = std::make_shared<ScanGrid>(test::ramp_array(8, 8, 8, labels));
+    SliceHarness h(grid);
+    const DepthPainter::ColorTable table(palette.begin(), palette.begin() + labels);
+    h.painter->update_colormap(DepthPainter::ColormapChoice{.mode = QStringLiteral("label"), .colors = table});
+    h.painter->update_render_mode("slice");
+    for (const auto& [low, high] : {std::pair{h.painter->render_state.lower, h.painter->render_state.upper},
+                                    std::pair{1.0, 2.0}, std::pair{0.0, 1.0}}) {
+      h.painter->update_render_state({.low = low, .high = high});
+      for (int label = 0; label < labels; ++label) {
+        double rgb[3];
+        h.painter->_slice_lut->GetColor(label, rgb);
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(rgb[c], table[std::size_t(label)][std::size_t(c)], 1.0 / 255.0)
+              << "label " << label << " thresholds " << low << ".." << high;
+      }
     }
   }
-  // A continuous map afterwards is windowed by the thresholds again.
+}
+
+TEST(SliceWindow, AContinuousMapAfterALabelMapIsWindowedAgain) {
+  SliceHarness h(std::make_shared<ScanGrid>(test::ramp_array(6, 6, 6, 3)));
+  h.painter->update_render_mode("slice");
+  h.painter->update_colormap(DepthPainter::ColormapChoice{.mode = QStringLiteral("label"),
+                                                          .colors = DepthPainter::ColorTable{{0, 0, 0}, {1, 0, 0}}});
   h.painter->update_colormap(DepthPainter::ColorTable{{0, 0, 0}, {1, 1, 1}});
   h.painter->update_render_state({.low = 0.5, .high = 1.5});
   EXPECT_DOUBLE_EQ(h.painter->_slice_lut->GetRange()[0], 0.5);
   EXPECT_DOUBLE_EQ(h.painter->_slice_lut->GetRange()[1], 1.5);
+  EXPECT_FALSE(h.plane(0)->GetUserControlledLookupTable());
 }
 
 // A corner drag with the slice-motion button spins the plane and makes it oblique, after which
