@@ -18,13 +18,14 @@
 
 #include "qvtk/guard.h"
 #include "qvtk/observer_tag.h"
+#include "qvtk/qt_render_window.h"
 #include "qvtk/qt_timer_interactor.h"
 
 Q_LOGGING_CATEGORY(lc_qvtk, "qvtk")
 
 QVTKRenderWindowInteractor::QVTKRenderWindowInteractor(QWidget* parent, Qt::WindowFlags flags)
     : QOpenGLWidget(parent, flags),
-      _render_window(vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New()),
+      _render_window(vtkSmartPointer<qvtk::QtRenderWindow>::New()),
       _interactor(vtkSmartPointer<qvtk::QtTimerInteractor>::New()) {
   setFormat(default_format());
   setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
@@ -45,6 +46,12 @@ QVTKRenderWindowInteractor::QVTKRenderWindowInteractor(QWidget* parent, Qt::Wind
   vtkNew<vtkInteractorStyleTrackballCamera> style;
   _interactor->SetInteractorStyle(style);
   _install_observers();
+  // A render asked for while the window cannot render (a finalised window on screen again, or
+  // one not painted yet) is drawn at the next paint instead of being lost.
+  _render_window->on_render_skipped = [this] {
+    _frame_fresh = false;
+    if (isVisible()) update();
+  };
   connect(this, &QOpenGLWidget::resized, this, [this] { qvtk::guarded("Resize", [this] { _sync_size(); }); });
   _interactor->Initialize();
 }
@@ -63,6 +70,7 @@ QVTKRenderWindowInteractor::~QVTKRenderWindowInteractor() {
   // The render window may outlive the widget (anything may hold it): it must never render again.
   _render_window->SetReadyForRendering(false);
   _render_window->SetIsCurrent(false);
+  _render_window->on_render_skipped = nullptr;
   _observers.clear();
 }
 
@@ -248,6 +256,14 @@ void QVTKRenderWindowInteractor::_sync_size() {
   _interactor->UpdateSize(device.width(), device.height());
   _frame_fresh = false;
   _interactor->ConfigureEvent();
+}
+
+void QVTKRenderWindowInteractor::showEvent(QShowEvent* event) {
+  QOpenGLWidget::showEvent(event);
+  // Shown again after a close finalised the window: the frame Qt kept is stale, and the next
+  // paint re-initialises VTK in the widget's context and renders the scene as it is now.
+  _frame_fresh = false;
+  update();
 }
 
 void QVTKRenderWindowInteractor::resizeGL(int, int) {

@@ -21,8 +21,9 @@
 #include <optional>
 #include <vector>
 
-class vtkGenericOpenGLRenderWindow;
 class vtkRenderWindowInteractor;
+
+#include "qvtk/qt_render_window.h"
 
 namespace qvtk {
 class QtTimerInteractor;
@@ -73,6 +74,7 @@ class QVTKRenderWindowInteractor : public QOpenGLWidget {
   void paintGL() override;
 
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -104,7 +106,7 @@ class QVTKRenderWindowInteractor : public QOpenGLWidget {
   void _press(QMouseEvent* event, int repeat);
 
   // Declared first so that the observers below go before the window and interactor do.
-  vtkSmartPointer<vtkGenericOpenGLRenderWindow> _render_window;
+  vtkSmartPointer<qvtk::QtRenderWindow> _render_window;
   vtkSmartPointer<qvtk::QtTimerInteractor> _interactor;
   std::vector<std::unique_ptr<qvtk::ObserverTag>> _observers;
 

@@ -1,5 +1,6 @@
 #include "orrery/app/host_window.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -45,6 +46,14 @@ HostWindow::HostWindow(QWidget* parent)
 HostWindow::~HostWindow() {
   // The extension's window goes first, while the context it may ask for still exists.
   delete extension_window_.data();
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+  if (extension_window_ && !extension_window_->close()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 WorkspaceManager* HostWindow::workspace_manager() const { return app_context_->workspace_manager(); }

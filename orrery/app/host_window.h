@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class QCloseEvent;
 class QLabel;
 
 namespace orrery {
@@ -39,6 +40,11 @@ class HostWindow : public QMainWindow {
   // Drops each existing file onto the extension window, one drop per file (a drop loads only its
   // first file). Returns how many drops the window accepted; the rest are logged.
   int deliver_files(const QStringList& paths);
+
+ protected:
+  // Closes the extension's window first, so that it releases what it holds on screen before
+  // the host goes; a window the extension refuses to close keeps the host open.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void show_central_message(const QString& text, bool is_error);

@@ -94,7 +94,7 @@ TEST_F(VolumePath, AppearanceWritesTheFourCoefficientsOnly) {
   EXPECT_EQ(painter._volume_property->GetScalarOpacityUnitDistance(), unit);
 }
 
-// The Part's preset table, read back from both ray-cast properties.
+// The light presets' table, read back from both ray-cast properties.
 TEST_F(VolumePath, LightPresetsReachVolumeAndBinaryProperties) {
   DepthPainter& painter = plain();
   for (const test::PresetRow& row : test::PRESET_TABLE) {

@@ -78,6 +78,24 @@ TEST(ProgressBar, ShowUpdateHideCycle) {
   EXPECT_EQ(bars_shown(window), 1);
 }
 
+TEST(ProgressBar, ManyShowsThenAHideLeaveNoDanglingEntry) {
+  // Loaders show the bar at every step; the bar a hide lets go is deleted later by Qt.
+  KestrelExtensionWidget window;
+  window.show();
+  for (int i = 0; i < 3; ++i) window._show_progress_bar(QString("step %1").arg(i));
+  window._hide_progress_bar();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.status_bar->findChildren<QProgressBar*>().isEmpty());
+
+  // The status bar lays out its entries again: a stale entry for the deleted bar would be read.
+  QProgressBar* fresh = window._show_progress_bar("again");
+  window.status_bar->resize(window.status_bar->width() + 40, window.status_bar->height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bars_shown(window), 1);
+  EXPECT_TRUE(fresh->isVisible());
+  window._hide_progress_bar();
+}
+
 TEST(WindowIcon, AMissingIconIsAWarningWithThePathTried) {
   const QString path = KestrelExtensionWidget::_icon_path();
   EXPECT_EQ(path, kestrel::test::build_dir() + "/orrery_ext_kestrel/icon.png") << "the package root's icon.png";

@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "scan_registry/scan_registry.h"
 #include "support/fixtures.h"
@@ -64,11 +66,12 @@ TEST(RenderCoalescing, ThePendingRenderIsNotPostponedByLaterRequests) {
   KestrelExtensionWidget window;
   window._refresh_all_views();
   const int first_remaining = window._render_timer->remainingTime();
-  QTest::qWait(8);
-  if (window.coalesced_render_count() == 0) {
-    window._refresh_all_views();
-    EXPECT_LE(window._render_timer->remainingTime(), first_remaining) << "never restarted while pending";
-  }
+  // Time passes without the event loop running, so the timer cannot fire in between.
+  std::this_thread::sleep_for(std::chrono::milliseconds(8));
+  window._refresh_all_views();
+  ASSERT_TRUE(window._render_timer->isActive());
+  EXPECT_LT(window._render_timer->remainingTime(), first_remaining) << "never restarted while pending";
+  EXPECT_EQ(window.coalesced_render_count(), 0);
   QTRY_COMPARE_WITH_TIMEOUT(window.coalesced_render_count(), 1, 2000);
 }
 

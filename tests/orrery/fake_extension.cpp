@@ -1,5 +1,6 @@
 // A stand-in for the extension's main-window module: the same entry point, a window that
 // accepts dropped files and records them. The host tests load it through QLibrary.
+#include <QCloseEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -18,9 +19,20 @@ class DropRecorder : public QLabel {
     setAcceptDrops(true);
   }
 
+ private:
+  const bool refuse_close_ = qgetenv("KESTREL_FAKE_WINDOW") == "refuse_close";
+
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  }
+  void closeEvent(QCloseEvent* event) override {
+    setProperty("close_events", property("close_events").toInt() + 1);
+    if (refuse_close_) {
+      event->ignore();
+      return;
+    }
+    event->accept();
   }
   void dropEvent(QDropEvent* event) override {
     QStringList dropped = property("dropped").toStringList();

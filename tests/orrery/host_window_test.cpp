@@ -117,6 +117,21 @@ TEST(HostWindow, HostsTheExtensionWindowAndDropsEachFileOntoIt) {
   EXPECT_EQ(window.extension_window(), extension);
 }
 
+TEST(HostWindow, ClosingTheHostClosesTheExtensionWindowFirst) {
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "extension refuses" : "extension agrees");
+    if (refuse) qputenv("KESTREL_FAKE_WINDOW", "refuse_close");
+    orrery::HostWindow window;
+    ASSERT_TRUE(window.load_extension(fake_extension()));
+    qunsetenv("KESTREL_FAKE_WINDOW");
+    QWidget* extension = window.extension_window();
+    window.show();
+    EXPECT_EQ(window.close(), !refuse);
+    EXPECT_EQ(extension->property("close_events").toInt(), 1) << "the extension hears of the quit";
+    EXPECT_EQ(window.isVisible(), refuse);
+  }
+}
+
 TEST(HostWindow, AFailingWindowFactoryIsReportedNotFatal) {
   struct Case {
     const char* mode;

@@ -1,7 +1,6 @@
 // The host's log line, its message handler under concurrent writers, the exception form and
 // the capture fixture the other tests rely on.
 #include "orrery/core/logging.h"
-#include "support/stderr_capture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
+
+#include "support/stderr_capture.h"
 
 Q_LOGGING_CATEGORY(lc_probe, "orrery_ext_kestrel.probe")
 Q_LOGGING_CATEGORY(lc_other, "orrery_ext_kestrel.ui.other")

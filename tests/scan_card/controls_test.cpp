@@ -267,7 +267,7 @@ TEST(AxisControlsTest, RowStartsAsBuilt) {
   EXPECT_TRUE(box->isFlat());
   auto* layout = qobject_cast<QHBoxLayout*>(box->layout());
   ASSERT_NE(layout, nullptr);
-  EXPECT_EQ(layout->contentsMargins(), QMargins(4, 2, 4, 4));
+  EXPECT_EQ(layout->contentsMargins(), QMargins(2, 2, 2, 4)) << "tight enough to fit the volume list";
   QStringList texts;
   for (int i = 0; i < layout->count(); ++i) {
     QWidget* w = layout->itemAt(i)->widget();

@@ -88,7 +88,8 @@ TEST_F(ThresholdTest, ABurstIsThrottledNotDebounced) {
   QTest::qWait(300);
   ASSERT_GE(sent_at.size(), 2);
   EXPECT_LE(sent_at.size(), 4);
-  EXPECT_GE(sent_at.front(), 240);
+  // Qt's default coarse timers may fire up to 5 % early: 250 ms can come at 237.5 ms.
+  EXPECT_GE(sent_at.front(), 237);
   EXPECT_LT(sent_at.front(), 600);  // a debounce would wait for the end of the burst
   EXPECT_EQ(spy.calls("threshold_changed").back()[1].toDouble(), double(last));
   EXPECT_FALSE(card._threshold_timer->isActive());

@@ -1,16 +1,19 @@
 #include "support/fixtures.h"
 
-#include <QDialog>
-#include <QGuiApplication>
-#include <QTemporaryDir>
 #include <vtkRenderWindow.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <QDialog>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QTemporaryDir>
+
 namespace kestrel::test {
 
 namespace {
-template <class T> T take_front(std::deque<T>& queue, T fallback) {
+template <class T>
+T take_front(std::deque<T>& queue, T fallback) {
   if (queue.empty()) return fallback;
   T value = std::move(queue.front());
   queue.pop_front();
@@ -72,8 +75,18 @@ ScopedScriptedDialogs::ScopedScriptedDialogs() {
 ScopedScriptedDialogs::~ScopedScriptedDialogs() { set_dialogs(std::move(previous_)); }
 
 void GlTest::SetUp() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+  // Without a display there is nothing to test on; with one, a GL test that cannot make its
+  // GL view must fail, not pass unseen.
+  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (display)
+      FAIL() << "a display is present but the platform is " << QGuiApplication::platformName().toStdString()
+             << " (GL tests run with QT_QPA_PLATFORM=xcb)";
     GTEST_SKIP() << "needs a display (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+  }
+  QOpenGLContext context;
+  context.setFormat(QSurfaceFormat::defaultFormat());
+  ASSERT_TRUE(context.create()) << "no OpenGL context on this display";
 }
 
 Rgb read_pixel(vtkRenderWindow* window, int x, int y) {

@@ -8,6 +8,7 @@
 #include "scan_registry/scan_registry.h"
 #include "stack_painter/stack_painter.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
+#include "ui/hub_window/orientation_gizmo.h"
 
 KESTREL_LOGGING_CATEGORY(lc_hub_window, "ui.hub_window")
 
@@ -40,6 +41,7 @@ KestrelExtensionWidget::~KestrelExtensionWidget() {
     _veil_layering.reset();
     volume_renderers.clear();
     mv_renderer.reset();
+    if (auto* gizmo = OrientationGizmo::SafeDownCast(cam_orient_manipulator)) gizmo->request_render = nullptr;
     if (cam_orient_manipulator) cam_orient_manipulator->SetEnabled(0);
   });
   scan_registry.reset();

@@ -15,6 +15,7 @@
 #include "kestrel_support/guard.h"
 #include "ui/drag_column/drag_column.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
+#include "ui/hub_window/orientation_gizmo.h"
 #include "ui/ribbon_tabs/ribbon_tabs.h"
 #include "ui/roster_bar/roster_bar.h"
 
@@ -95,7 +96,9 @@ void KestrelExtensionWidget::_setup_ui() {
     dock_3d->setWidget(placeholder);
   }
 
-  cam_orient_manipulator = vtkSmartPointer<vtkCameraOrientationWidget>::New();
+  auto gizmo = vtkSmartPointer<OrientationGizmo>::New();
+  gizmo->request_render = [this] { _refresh_all_views(); };
+  cam_orient_manipulator = gizmo;
 
   auto* list_widget = new QWidget;
   list_widget->setMinimumWidth(VOLUME_LIST_WIDTH);

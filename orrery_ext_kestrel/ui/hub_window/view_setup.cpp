@@ -11,14 +11,6 @@
 
 namespace kestrel {
 
-namespace {
-
-// VTK 9.1 animates a click on the orientation widget with one synchronous render per frame
-// and no timer; on a CPU renderer its default 20 frames freeze the view for seconds.
-constexpr int ORIENTATION_ANIMATION_FRAMES = 5;
-
-}  // namespace
-
 vtkStandardNewMacro(KestrelExtensionWidget::_RightPanInteractor);
 
 void KestrelExtensionWidget::_RightPanInteractor::_on_right_press() {
@@ -42,7 +34,6 @@ void KestrelExtensionWidget::_setup_vtk_3d_view() {
   render_window->AddRenderer(renderer_3d);
 
   cam_orient_manipulator->SetParentRenderer(renderer_3d);
-  cam_orient_manipulator->SetAnimatorTotalFrames(ORIENTATION_ANIMATION_FRAMES);
   cam_orient_manipulator->On();
 
   mv_renderer = std::make_unique<StackPainter>(renderer_3d);

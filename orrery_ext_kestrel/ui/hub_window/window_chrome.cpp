@@ -61,8 +61,10 @@ QProgressBar* KestrelExtensionWidget::_show_progress_bar(const QString& message)
     bar->setMinimumWidth(PROGRESS_BAR_WIDTH);
     bar->setMaximumWidth(PROGRESS_BAR_WIDTH);
     _progress_bar = bar;
+    // Added once: the status bar keeps one entry per add, and a hide removes only one of them,
+    // so a second add would leave an entry pointing at the deleted bar.
+    status_bar->addPermanentWidget(bar);
   }
-  status_bar->addPermanentWidget(_progress_bar);
   _progress_bar->show();
   _progress_bar->setValue(0);
   status_bar->showMessage(message);

@@ -14,8 +14,9 @@ void ScanCard::_setup_transform_row(QVBoxLayout* params_layout) {
   auto* transform_box = new QGroupBox;
   transform_box->setFlat(true);
   auto* transform_layout = new QHBoxLayout(transform_box);
-  transform_layout->setContentsMargins(4, 2, 4, 4);
-  transform_layout->setSpacing(4);
+  // Tight enough that the card fits the volume list beside its vertical scroll bar.
+  transform_layout->setContentsMargins(2, 2, 2, 4);
+  transform_layout->setSpacing(2);
 
   const auto add_box = [&](QCheckBox*& member, const char* text, const char* tool_tip, const char* op) {
     member = new QCheckBox(QString::fromLatin1(text));

@@ -100,6 +100,10 @@ void ScanCard::_setup_header(QVBoxLayout* group_layout) {
   header_layout->addWidget(_fold_button);
 
   display_name_label = new QLabel(scan_card_display_name(volume_name));
+  // A name is text, never markup: "<img src=...>" in a file name must not load an image.
+  display_name_label->setTextFormat(Qt::PlainText);
+  // A long name is cut at the label's edge rather than widening the card beyond the list.
+  display_name_label->setMinimumWidth(1);
   display_name_label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13px;"));
   header_layout->addWidget(display_name_label, 1);
 

@@ -20,6 +20,13 @@
 namespace kestrel {
 namespace {
 
+// A combo box whose closed width does not grow with its longest entry: the row shares the
+// card's width, which must fit the volume list; the open list still shows every entry whole.
+void fit_to_list(QComboBox* combo) {
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo->setMinimumContentsLength(7);
+}
+
 // The value strings of the painter's light presets, render modes and blend modes; the card
 // sends them as text and links nothing of the painter.
 const char* const kLightModes[] = {"flat",       "phong",      "ct_bone", "ct_soft_tissue", "ct_lung",
@@ -75,6 +82,7 @@ void ScanCard::_setup_render_mode_row(QVBoxLayout* params_layout) {
   for (const auto& item : kRenderModes)
     render_mode_combo->addItem(QString::fromLatin1(item[0]), QString::fromLatin1(item[1]));
   render_mode_combo->installEventFilter(_wheel_filter);
+  fit_to_list(render_mode_combo);
   connect(render_mode_combo, &QComboBox::currentIndexChanged, this, &ScanCard::_on_render_mode_changed);
   render_blend_mode_layout->addWidget(render_mode_combo, 1);
 
@@ -95,6 +103,7 @@ void ScanCard::_setup_render_mode_row(QVBoxLayout* params_layout) {
   blend_mode_combo = new QComboBox;
   for (const char* mode : kBlendModes) blend_mode_combo->addItem(QString::fromLatin1(mode));
   blend_mode_combo->installEventFilter(_wheel_filter);
+  fit_to_list(blend_mode_combo);
   connect(blend_mode_combo, &QComboBox::currentTextChanged, this, &ScanCard::_on_blend_mode_changed);
   render_blend_mode_layout->addWidget(blend_mode_combo, 1);
 
