@@ -41,6 +41,7 @@ void DepthPainter::_set_colormap(bool label, const ColorTable& table) {
     _apply_label_colormap(table);
   else
     _apply_continuous_colormap(table);
+  _slice_label_map = label;
   _update_slice_lut();
   _update_surface_appearance();
   if (_mv) _mv->touch();
@@ -75,6 +76,7 @@ void DepthPainter::sync_transfer_functions_to_data_range() {
   render_state.upper = hi;
   set_interpolation(_volume_property, _binary_property, false);
   fill_grey_ramp(color_tf, lo, hi);
+  _slice_label_map = false;
   _update_slice_lut();
   _last_threshold.reset();
   apply_volume_thresholds(lo, hi);

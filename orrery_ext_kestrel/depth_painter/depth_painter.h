@@ -180,12 +180,61 @@ class DepthPainter {
   static void _dispose_widget(vtkInteractorObserver* widget);
   void _dispose_clipping_widgets();
 
-  // ---- slice mode (slices.cpp) ----
-  void slice_render_pipeline(vtkRenderWindowInteractor* interactor);
-  void create_slice_control_widgets(vtkRenderWindow* render_window);
+  // ---- slice mode ----
+  // Plane index 0 is axial (normal z), 1 sagittal (normal x), 2 coronal (normal y).
+  using SliderWidgets = std::vector<vtkSmartPointer<vtkSliderWidget>>;
+  using ButtonWidgets = std::vector<vtkSmartPointer<vtkButtonWidget>>;
+  using ViewportRect = std::array<double, 4>;  // (x0, y0, x1, y1), fractions of the viewport
+  enum class SliceResetKind { POSITION, ROTATION };
+
+  // Plane widgets and their lookup table (slices.cpp). A null interactor keeps the stored one;
+  // without any, only a warning is logged.
+  void slice_render_pipeline(vtkRenderWindowInteractor* interactor = nullptr);
   void _update_slice_lut();
-  void enable_slice_control_widgets(bool enabled);
+  void _sync_slider_from_plane(int plane_idx);
   void _dispose_slice_widgets();
+  SliceWidgets& get_slice_plane_widgets() { return _slice_plane_widgets; }
+  // The planes take a new display image and keep their indices (clamped to its shape), angles
+  // and window.
+  void _slices_take_image(vtkImageData* image);
+  // The slice index a plane stands at, from its position along its own axis (0 without planes).
+  int _slice_index_of_plane(int plane_idx) const;
+  // Colours through the lookup table, windowed by the planes' window and level; a label map is
+  // never windowed.
+  void _apply_slice_lut_range();
+
+  // Placement and in-plane rotation (slice_placement.cpp). Out-of-range plane indices do nothing;
+  // slice indices are clamped into the volume.
+  void set_slice_index(int plane_idx, int slice_idx);
+  void set_slice_rotation(int plane_idx, double angle);
+  int get_slice_index(int plane_idx) const;
+  void _place_slice_plane(int plane_idx, int slice_idx, double angle, bool always_rotate);
+
+  // In-view sliders (slice_sliders.cpp).
+  void create_slice_control_widgets(vtkRenderWindow* render_window);
+  vtkSmartPointer<vtkSliderWidget> _create_position_slider(int plane_idx, const QString& label, double min_val,
+                                                           double max_val, double init_val,
+                                                           const ViewportRect& position,
+                                                           vtkRenderWindow* render_window);
+  vtkSmartPointer<vtkSliderWidget> _create_rotation_slider(int plane_idx, const QString& label, double min_val,
+                                                           double max_val, double init_val,
+                                                           const ViewportRect& position,
+                                                           vtkRenderWindow* render_window);
+  // The stored slice positions are clamped into the scan's shape; when the shape changed, the
+  // slider ranges and the centre indices of the reset buttons follow it.
+  void _slices_follow_shape();
+
+  // Reset buttons and the visibility of the in-view controls (slice_buttons.cpp).
+  static vtkSmartPointer<vtkImageData> _create_button_image(const std::array<double, 3>& color);
+  vtkSmartPointer<vtkButtonWidget> _create_reset_button(int slider_idx, SliceResetKind button_type,
+                                                        const ViewportRect& position, vtkRenderWindow* render_window);
+  void reset_callback(vtkButtonWidget* button, int slider_idx, SliceResetKind button_type,
+                      vtkRenderWindow* render_window);
+  void enable_slice_control_widgets(bool enabled);
+  void update_button_positions();
+  std::pair<SliderWidgets&, SliderWidgets&> get_slice_control_widgets() {
+    return {_slice_position_sliders, _slice_rotation_sliders};
+  }
 
   // ---- appearance: begin ----
   // Colour maps (colormap_painter.cpp). Colours come as one colour (red, green, blue, further
@@ -324,15 +373,24 @@ class DepthPainter {
   // ---- slice mode ----
   SliceWidgets _slice_plane_widgets;
   vtkWeakPointer<vtkRenderWindowInteractor> _plane_widget_interactor;
-  std::vector<vtkSmartPointer<vtkSliderWidget>> _slice_position_sliders;
-  std::vector<vtkSmartPointer<vtkSliderWidget>> _slice_rotation_sliders;
+  SliderWidgets _slice_position_sliders;
+  SliderWidgets _slice_rotation_sliders;
   std::array<double, 3> _slice_rotation_angles{0.0, 0.0, 0.0};
   std::array<int, 3> _slice_current_positions{0, 0, 0};
   std::array<int, 3> _default_slice_positions{0, 0, 0};
-  std::vector<vtkSmartPointer<vtkButtonWidget>> _position_reset_buttons;
-  std::vector<vtkSmartPointer<vtkButtonWidget>> _rotation_reset_buttons;
+  ButtonWidgets _position_reset_buttons;
+  ButtonWidgets _rotation_reset_buttons;
   vtkWeakPointer<vtkRenderWindow> _render_window_for_buttons;
   vtkSmartPointer<vtkLookupTable> _slice_lut;
+  // Set by the colour-map operations: the colours are a label map, one colour per display value.
+  bool _slice_label_map = false;
+  // The scan shape (nz, ny, nx) the slider ranges were made for.
+  std::optional<Shape3> _slice_controls_shape;
+  // Observers of the plane widgets, the sliders and buttons, and the interactor's resize; each
+  // removes itself, so none can reach a painter that is gone.
+  std::vector<VtkObserver> _slice_plane_observers;
+  std::vector<VtkObserver> _slice_control_observers;
+  VtkObserver _slice_resize_observer;
 
   // ---- clipping ----
   static constexpr int _TRANSLATING = 7;  // vtkBoxRepresentation::Translating

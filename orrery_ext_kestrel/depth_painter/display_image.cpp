@@ -26,11 +26,7 @@ void DepthPainter::update_scan_grid(vtkImageData* vtk_image_data) {
   surface_render_pipeline();
   _refresh_clipping();
 
-  for (const auto& widget : _slice_plane_widgets) {
-    if (!widget) continue;
-    widget->SetInputData(vtk_image_data);
-    widget->Modified();
-  }
+  _slices_take_image(vtk_image_data);
 
   _follow_clipping_widgets_to_image(vtk_image_data);
 

@@ -1,45 +1,20 @@
-// Slice mode: three image-plane widgets on the display image and the slice lookup table. The
-// in-view slice sliders and reset buttons are not built yet; the painter keeps their lists so
-// that mode switching and disposal already treat them as they will.
+// Slice mode: the three image-plane widgets on the display image, the lookup table they share,
+// the plane drags written back to the slice positions, a new display image, and letting go.
 
-#include <vtkWidgetRepresentation.h>
+#include <vtkCellPicker.h>
+#include <vtkCommand.h>
+#include <vtkProperty.h>
+#include <vtkSliderRepresentation.h>
+
+#include <cmath>
 
 #include "depth_painter/depth_painter.h"
+#include "depth_painter/slice_support.h"
 
 namespace kestrel {
-namespace {
 
-template <class Step>
-void ignoring_failure(Step&& step) noexcept {
-  try {
-    step();
-  } catch (...) {
-  }
-}
-
-template <class Widget>
-void release_widget(Widget* widget) noexcept {
-  if (!widget) return;
-  ignoring_failure([&] { widget->Off(); });
-  ignoring_failure([&] { widget->SetEnabled(0); });
-  ignoring_failure([&] { widget->SetInteractor(nullptr); });
-}
-
-template <class Widget>
-void switch_widget(Widget* widget, bool enabled) {
-  if (!widget) return;
-  if (enabled) {
-    widget->On();
-    widget->EnabledOn();
-    if (auto* rep = widget->GetRepresentation()) rep->SetVisibility(1);
-  } else {
-    widget->Off();
-    widget->EnabledOff();
-    if (auto* rep = widget->GetRepresentation()) rep->SetVisibility(0);
-  }
-}
-
-}  // namespace
+using slices::NORMAL_AXIS;
+using slices::PLANE_COUNT;
 
 void DepthPainter::slice_render_pipeline(vtkRenderWindowInteractor* interactor) {
   if (interactor) _plane_widget_interactor = interactor;
@@ -48,75 +23,178 @@ void DepthPainter::slice_render_pipeline(vtkRenderWindowInteractor* interactor) 
     return;
   }
 
-  for (const auto& widget : _slice_plane_widgets) release_widget(widget.GetPointer());
+  for (const auto& widget : _slice_plane_widgets) {
+    if (widget) widget->Off();
+  }
   _slice_plane_widgets.clear();
+  _slice_plane_observers.clear();
 
-  if (!_slice_lut) _update_slice_lut();
+  const Shape3 shape = scan_grid->shape();
+  _update_slice_lut();
   vtkSmartPointer<vtkImageData> image = scan_grid->get_vtk_image_data();
-  int dims[3];
-  image->GetDimensions(dims);
-  const double window = render_state.upper - render_state.lower;
-  const double level = (render_state.upper + render_state.lower) / 2.0;
 
-  // Axial (z), sagittal (x), coronal (y).
-  constexpr int orientations[3] = {2, 0, 1};
-  for (int i = 0; i < 3; ++i) {
-    const int axis = orientations[i];
+  for (int i = 0; i < PLANE_COUNT; ++i) {
+    const int axis = NORMAL_AXIS[static_cast<std::size_t>(i)];
     auto widget = vtkSmartPointer<vtkImagePlaneWidget>::New();
     widget->SetInteractor(_plane_widget_interactor);
     widget->SetInputData(image);
     widget->SetPlaneOrientation(axis);
-    const int middle = dims[axis] / 2;
-    widget->SetSliceIndex(middle);
-    _default_slice_positions[i] = middle;
-    _slice_current_positions[i] = middle;
+    const int start = static_cast<int>(slices::extent_along(shape, axis) / 2);
+    widget->SetSliceIndex(start);
+    // Kept from the start, so a new image or a rotation before any slider exists finds the plane
+    // where it stands.
+    _slice_current_positions[static_cast<std::size_t>(i)] = start;
+    widget->UpdatePlacement();
+    widget->DisplayTextOn();
+    widget->SetResliceInterpolateToLinear();
+    widget->TextureInterpolateOn();
+    widget->SetPicker(vtkSmartPointer<vtkCellPicker>::New());
+    widget->GetPlaneProperty()->SetOpacity(0.2);
+    widget->SetLeftButtonAction(vtkImagePlaneWidget::VTK_SLICE_MOTION_ACTION);
+    widget->SetMiddleButtonAction(vtkImagePlaneWidget::VTK_CURSOR_ACTION);
+    widget->SetRightButtonAction(vtkImagePlaneWidget::VTK_WINDOW_LEVEL_ACTION);
+    // A label map is never windowed; the flag must precede the table, which otherwise takes
+    // the image's range.
+    widget->SetUserControlledLookupTable(_slice_label_map);
     widget->SetLookupTable(_slice_lut);
-    widget->SetWindowLevel(window, level);
+    try {
+      const double window = render_state.upper - render_state.lower;
+      const double level = (render_state.upper + render_state.lower) / 2.0;
+      if (std::isfinite(window) && std::isfinite(level)) widget->SetWindowLevel(window, level);
+    } catch (...) {
+    }
+    _slice_plane_observers.emplace_back(
+        widget, vtkCommand::InteractionEvent,
+        [this, i](vtkObject*, unsigned long, void*) { _sync_slider_from_plane(i); }, logger());
     widget->Off();
     _slice_plane_widgets.push_back(widget);
   }
+  _apply_slice_lut_range();
   qCInfo(logger).noquote() << QString::asprintf("Slice rendering pipeline initialized with %d plane widgets",
                                                 static_cast<int>(_slice_plane_widgets.size()));
-}
-
-void DepthPainter::create_slice_control_widgets(vtkRenderWindow* render_window) {
-  _render_window_for_buttons = render_window;
 }
 
 void DepthPainter::_update_slice_lut() {
   if (!_slice_lut) _slice_lut = vtkSmartPointer<vtkLookupTable>::New();
   const auto [lo, hi] = scan_grid->data_range();
   _slice_lut->SetNumberOfTableValues(256);
-  _slice_lut->SetTableRange(lo, hi);
   for (int i = 0; i < 256; ++i) {
     double rgb[3] = {0.0, 0.0, 0.0};
-    color_tf->GetColor(lo + (i / 255.0) * (hi - lo), rgb);
+    // A label map gives entry i to display value i (sampled inside its band), so every label
+    // keeps its colour whatever the data range; a continuous map spans the data range.
+    const double value = _slice_label_map ? i + 0.5 : lo + (i / 255.0) * (hi - lo);
+    color_tf->GetColor(value, rgb);
     _slice_lut->SetTableValue(i, rgb[0], rgb[1], rgb[2], 1.0);
   }
+  if (_slice_label_map)
+    _slice_lut->SetRange(0.0, 256.0);
+  else
+    _slice_lut->SetRange(lo, hi);
   _slice_lut->Build();
+  // VTK resets a plane's window to the image's full range when it is handed a table, and the
+  // refill reset the table's range: the planes' window must survive a colour-map change.
   for (const auto& widget : _slice_plane_widgets) {
-    if (widget) widget->SetLookupTable(_slice_lut);
+    if (!widget) continue;
+    const double window = widget->GetWindow();
+    const double level = widget->GetLevel();
+    widget->SetUserControlledLookupTable(_slice_label_map);
+    widget->SetLookupTable(_slice_lut);
+    if (std::isfinite(window) && std::isfinite(level)) widget->SetWindowLevel(window, level);
+  }
+  _apply_slice_lut_range();
+}
+
+void DepthPainter::_apply_slice_lut_range() {
+  if (!_slice_lut) return;
+  if (_slice_label_map) {
+    _slice_lut->SetRange(0.0, 256.0);
+    return;
+  }
+  for (const auto& widget : _slice_plane_widgets) {
+    if (!widget) continue;
+    const double window = widget->GetWindow();
+    const double level = widget->GetLevel();
+    if (!std::isfinite(window) || !std::isfinite(level)) continue;
+    const double low = level - 0.5 * std::fabs(window);
+    _slice_lut->SetRange(low, low + std::fabs(window));
+    return;
   }
 }
 
-void DepthPainter::enable_slice_control_widgets(bool enabled) {
-  for (const auto& widget : _slice_position_sliders) switch_widget(widget.GetPointer(), enabled);
-  for (const auto& widget : _slice_rotation_sliders) switch_widget(widget.GetPointer(), enabled);
-  for (const auto& widget : _position_reset_buttons) switch_widget(widget.GetPointer(), enabled);
-  for (const auto& widget : _rotation_reset_buttons) switch_widget(widget.GetPointer(), enabled);
+int DepthPainter::_slice_index_of_plane(int plane_idx) const {
+  if (plane_idx < 0 || plane_idx >= static_cast<int>(_slice_plane_widgets.size())) return 0;
+  const auto& widget = _slice_plane_widgets[static_cast<std::size_t>(plane_idx)];
+  const std::size_t p = static_cast<std::size_t>(plane_idx);
+  const int fallback = p < _slice_current_positions.size() ? _slice_current_positions[p] : 0;
+  if (!widget) return fallback;
+  // The centre, not the widget's own index: a plane spun or tilted at its margins becomes
+  // oblique, and the widget then reports slice 0 for every position.
+  double centre[3];
+  widget->GetCenter(centre);
+  const int axis = NORMAL_AXIS[p];
+  const std::optional<int> index =
+      slices::slice_index_at(plane_idx, centre[axis], scan_grid->shape(), scan_grid->spacing(), scan_grid->origin());
+  return index.value_or(fallback);
+}
+
+void DepthPainter::_sync_slider_from_plane(int plane_idx) {
+  if (plane_idx < 0 || plane_idx >= static_cast<int>(_slice_plane_widgets.size())) return;
+  const int current = _slice_index_of_plane(plane_idx);
+  const std::size_t p = static_cast<std::size_t>(plane_idx);
+  if (p < _slice_current_positions.size()) _slice_current_positions[p] = current;
+  if (p < _slice_position_sliders.size() && _slice_position_sliders[p]) {
+    if (auto* rep = vtkSliderRepresentation::SafeDownCast(_slice_position_sliders[p]->GetRepresentation()))
+      rep->SetValue(current);
+  }
+}
+
+void DepthPainter::_slices_take_image(vtkImageData* image) {
+  if (_slice_plane_widgets.empty() || !image) return;
+  // VTK puts a plane that takes new input back at slice 0 with the image's full window.
+  std::vector<std::array<double, 2>> windows;
+  for (const auto& widget : _slice_plane_widgets) {
+    windows.push_back(widget ? std::array<double, 2>{widget->GetWindow(), widget->GetLevel()}
+                             : std::array<double, 2>{1.0, 0.5});
+    if (!widget) continue;
+    widget->SetInputData(image);
+    widget->Modified();
+  }
+  _slices_follow_shape();
+  for (int i = 0; i < static_cast<int>(_slice_plane_widgets.size()); ++i) {
+    const std::size_t p = static_cast<std::size_t>(i);
+    const auto& widget = _slice_plane_widgets[p];
+    if (!widget) continue;
+    if (i < PLANE_COUNT) {
+      const double angle = _slice_rotation_angles[p];
+      _place_slice_plane(i, _slice_current_positions[p], angle, false);
+    }
+    widget->SetWindowLevel(windows[p][0], windows[p][1]);
+  }
+  _apply_slice_lut_range();
 }
 
 void DepthPainter::_dispose_slice_widgets() {
-  for (const auto& widget : _slice_plane_widgets) release_widget(widget.GetPointer());
-  _slice_plane_widgets.clear();
-  for (const auto& widget : _slice_position_sliders) release_widget(widget.GetPointer());
-  _slice_position_sliders.clear();
-  for (const auto& widget : _slice_rotation_sliders) release_widget(widget.GetPointer());
-  _slice_rotation_sliders.clear();
-  for (const auto& widget : _position_reset_buttons) release_widget(widget.GetPointer());
-  _position_reset_buttons.clear();
-  for (const auto& widget : _rotation_reset_buttons) release_widget(widget.GetPointer());
-  _rotation_reset_buttons.clear();
+  _slice_plane_observers.clear();
+  _slice_control_observers.clear();
+  _slice_resize_observer.remove();
+
+  const SliceWidgets planes = _slice_plane_widgets;
+  for (const auto& widget : planes) slices::release_widget(widget.GetPointer());
+  _slice_plane_widgets = {};
+
+  for (const SliderWidgets* list : {&_slice_position_sliders, &_slice_rotation_sliders}) {
+    const SliderWidgets copy = *list;
+    for (const auto& widget : copy) slices::release_widget(widget.GetPointer());
+  }
+  for (const ButtonWidgets* list : {&_position_reset_buttons, &_rotation_reset_buttons}) {
+    const ButtonWidgets copy = *list;
+    for (const auto& widget : copy) slices::release_widget(widget.GetPointer());
+  }
+  _slice_position_sliders = {};
+  _slice_rotation_sliders = {};
+  _position_reset_buttons = {};
+  _rotation_reset_buttons = {};
+  _slice_controls_shape.reset();
 }
 
 }  // namespace kestrel

@@ -286,7 +286,7 @@ TEST(LabelColoursTest, DialogEditsCountResetAndSwatches) {
   EXPECT_EQ(dialog.windowTitle(), "Edit Label Colormap");
   EXPECT_GE(dialog.minimumWidth(), 320);
   EXPECT_EQ(dialog.count_spinbox->minimum(), 2);
-  EXPECT_EQ(dialog.count_spinbox->maximum(), MAX_LABELS);
+  EXPECT_EQ(dialog.count_spinbox->maximum(), LabelColormapDialog::MAX_LABELS);
   EXPECT_EQ(dialog.count_spinbox->value(), 3);
   scripted->colors.push_back(QColor(0, 255, 0));
   auto* swatch = dialog.findChild<QPushButton*>("label_swatch_1");

@@ -18,20 +18,18 @@
 #include "ui/scan_card/scan_card_logging.h"
 
 namespace kestrel {
+
 namespace {
 
-constexpr int kSwatchColumns = 8;
-
 QColor to_qcolor(const LabelColor& c) {
-  const auto clip = [](double v) { return std::isnan(v) ? 0.0f : float(std::clamp(v, 0.0, 1.0)); };
-  return QColor::fromRgbF(clip(c[0]), clip(c[1]), clip(c[2]));
+  const auto unit = [](double v) { return std::isnan(v) ? 0.0f : static_cast<float>(std::clamp(v, 0.0, 1.0)); };
+  return QColor::fromRgbF(unit(c[0]), unit(c[1]), unit(c[2]));
 }
 
 }  // namespace
 
 LabelColormapDialog::LabelColormapDialog(const std::vector<LabelColor>& initial_colors, QWidget* parent)
-    : QDialog(parent), colors_(initial_colors.empty() ? default_label_colors(8) : initial_colors) {
-  if (static_cast<int>(colors_.size()) > MAX_LABELS) colors_.resize(MAX_LABELS);
+    : QDialog(parent), _colors(initial_colors.empty() ? default_label_colors(8) : initial_colors) {
   setWindowTitle(QStringLiteral("Edit Label Colormap"));
   setMinimumWidth(320);
 
@@ -40,81 +38,95 @@ LabelColormapDialog::LabelColormapDialog(const std::vector<LabelColor>& initial_
   count_row->addWidget(new QLabel(QStringLiteral("Number of labels:")));
   count_spinbox = new QSpinBox;
   count_spinbox->setRange(2, MAX_LABELS);
-  count_spinbox->setValue(static_cast<int>(colors_.size()));
-  count_row->addWidget(count_spinbox, 1);
+  count_spinbox->setValue(static_cast<int>(std::min<std::size_t>(_colors.size(), MAX_LABELS)));
+  // Typing 20 over 12 would otherwise pass through 2 and throw away the colours of labels 2 to
+  // 11; arrows and the wheel still apply at once.
+  count_spinbox->setKeyboardTracking(false);
+  connect(count_spinbox, &QSpinBox::valueChanged, this, [this](int count) {
+    guarded(lc_scan_card(), QStringLiteral("Failed to change the number of labels"), [&] { _on_count_changed(count); });
+  });
+  count_row->addWidget(count_spinbox);
+  count_row->addStretch();
   reset_button = new QPushButton(QStringLiteral("Reset to defaults"));
+  connect(reset_button, &QPushButton::clicked, this, [this] {
+    guarded(lc_scan_card(), QStringLiteral("Failed to reset the label colours"), [&] { _on_reset_defaults(); });
+  });
   count_row->addWidget(reset_button);
   layout->addLayout(count_row);
 
+  _grid_container = new QWidget;
+  _grid = new QGridLayout(_grid_container);
+  _grid->setContentsMargins(2, 2, 2, 2);
+  _grid->setSpacing(4);
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
-  swatch_holder_ = new QWidget;
-  swatch_grid_ = new QGridLayout(swatch_holder_);
-  scroll->setWidget(swatch_holder_);
-  layout->addWidget(scroll, 1);
+  scroll->setWidget(_grid_container);
+  scroll->setMinimumHeight(220);
+  layout->addWidget(scroll);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
 
-  rebuild_swatches();
-  connect(count_spinbox, &QSpinBox::valueChanged, this, [this](int count) {
-    guarded(lc_scan_card(), QStringLiteral("Failed to change the number of labels"), [&] { set_count(count); });
-  });
-  connect(reset_button, &QPushButton::clicked, this, [this] {
-    guarded(lc_scan_card(), QStringLiteral("Failed to reset the label colours"), [&] { reset_to_defaults(); });
-  });
+  _rebuild_grid();
 }
 
-void LabelColormapDialog::set_count(int count) {
-  const std::size_t wanted = static_cast<std::size_t>(std::clamp(count, 1, MAX_LABELS));
-  if (wanted == colors_.size()) return;
-  // New labels take their default colours; colours already edited stay.
-  const std::vector<LabelColor> defaults = default_label_colors(static_cast<int>(wanted));
-  const std::size_t kept = std::min(wanted, colors_.size());
-  colors_.resize(wanted);
-  for (std::size_t i = kept; i < wanted; ++i) colors_[i] = defaults[i];
-  rebuild_swatches();
+void LabelColormapDialog::_on_count_changed(int count) {
+  const std::size_t wanted = static_cast<std::size_t>(std::max(count, 0));
+  if (wanted > _colors.size()) {
+    // New labels take the default colour of their own index.
+    const std::vector<LabelColor> defaults = default_label_colors(count);
+    _colors.insert(_colors.end(), defaults.begin() + static_cast<std::ptrdiff_t>(_colors.size()), defaults.end());
+  } else {
+    _colors.resize(wanted);
+  }
+  _rebuild_grid();
 }
 
-void LabelColormapDialog::reset_to_defaults() {
-  colors_ = default_label_colors(count_spinbox->value());
-  rebuild_swatches();
+void LabelColormapDialog::_on_reset_defaults() {
+  _colors = default_label_colors(count_spinbox->value());
+  _rebuild_grid();
 }
 
-void LabelColormapDialog::pick_color(int label) {
-  const auto index = static_cast<std::size_t>(label);
-  if (index >= colors_.size()) return;
+void LabelColormapDialog::_pick_color(int idx) {
+  if (idx < 0 || static_cast<std::size_t>(idx) >= _colors.size()) return;
+  const auto i = static_cast<std::size_t>(idx);
   const std::optional<QColor> chosen =
-      dialogs().color(this, to_qcolor(colors_[index]), QStringLiteral("Label %1 colour").arg(label));
+      dialogs().color(this, to_qcolor(_colors[i]), QStringLiteral("Select color for label %1").arg(idx));
   if (!chosen || !chosen->isValid()) return;
-  colors_[index] = {chosen->redF(), chosen->greenF(), chosen->blueF()};
-  rebuild_swatches();
+  _colors[i] = {chosen->redF(), chosen->greenF(), chosen->blueF()};
+  if (i < _color_buttons.size()) _apply_button_color(_color_buttons[i], _colors[i]);
 }
 
-void LabelColormapDialog::rebuild_swatches() {
-  // Later, not now: the swatch being clicked may be the one asking for the rebuild.
-  while (QLayoutItem* item = swatch_grid_->takeAt(0)) {
+void LabelColormapDialog::_rebuild_grid() {
+  while (_grid->count() > 0) {
+    QLayoutItem* item = _grid->takeAt(0);
+    // Later, not now: the swatch being clicked may be the one asking for the rebuild.
     if (QWidget* old = item->widget()) {
       old->hide();
       old->deleteLater();
     }
     delete item;
   }
-  for (std::size_t i = 0; i < colors_.size(); ++i) {
-    const int label = static_cast<int>(i);
-    auto* swatch = new QPushButton(QString::number(label));
-    swatch->setObjectName(QStringLiteral("label_swatch_%1").arg(label));
-    swatch->setFixedSize(32, 22);
-    const QColor color = to_qcolor(colors_[i]);
-    const QString text_color = color.lightnessF() > 0.5 ? QStringLiteral("#000") : QStringLiteral("#fff");
-    swatch->setStyleSheet(QStringLiteral("background-color: %1; color: %2;").arg(color.name(), text_color));
-    connect(swatch, &QPushButton::clicked, this, [this, label] {
-      guarded(lc_scan_card(), QStringLiteral("Failed to pick a label colour"), [&] { pick_color(label); });
+  _color_buttons.clear();
+  for (std::size_t i = 0; i < _colors.size(); ++i) {
+    const int row = static_cast<int>(i);
+    _grid->addWidget(new QLabel(QStringLiteral("Label %1:").arg(row)), row, 0);
+    auto* swatch = new QPushButton;
+    swatch->setObjectName(QStringLiteral("label_swatch_%1").arg(row));
+    swatch->setFixedSize(48, 22);
+    _apply_button_color(swatch, _colors[i]);
+    connect(swatch, &QPushButton::clicked, this, [this, row] {
+      guarded(lc_scan_card(), QStringLiteral("Failed to pick a label colour"), [&] { _pick_color(row); });
     });
-    swatch_grid_->addWidget(swatch, label / kSwatchColumns, label % kSwatchColumns);
+    _grid->addWidget(swatch, row, 1);
+    _color_buttons.push_back(swatch);
   }
+}
+
+void LabelColormapDialog::_apply_button_color(QPushButton* btn, const LabelColor& color) {
+  btn->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #888;").arg(to_qcolor(color).name()));
 }
 
 }  // namespace kestrel

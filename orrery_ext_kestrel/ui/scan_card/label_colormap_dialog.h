@@ -1,7 +1,7 @@
 #pragma once
-// A small editor of label colours: the number of labels, one swatch per label (a click picks
-// its colour), reset to the default colours, OK and Cancel. Run it through the dialog seam.
-// STAND-IN: only what the card needs; the full label colour-map editor replaces this file.
+// The modal editor of a label colour list: the number of labels (2 to 255), one row per label
+// with a colour swatch (a click picks its colour), reset to the default colours, OK and Cancel.
+// The caller runs it through the dialog seam and reads label_colors() after OK.
 
 #include <QDialog>
 #include <vector>
@@ -18,24 +18,28 @@ class LabelColormapDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // No colours start from the default colours for 8 labels.
+  static constexpr int MAX_LABELS = 255;
+
+  // No colours (or an empty list) start from the default colours for 8 labels.
   explicit LabelColormapDialog(const std::vector<LabelColor>& initial_colors = {}, QWidget* parent = nullptr);
 
-  // One (red, green, blue) triple in 0..1 per label, label 0 first.
-  std::vector<LabelColor> label_colors() const { return colors_; }
+  // A copy of the colours being edited, label 0 first.
+  std::vector<LabelColor> label_colors() const { return _colors; }
 
   QSpinBox* count_spinbox = nullptr;
   QPushButton* reset_button = nullptr;
 
- private:
-  void set_count(int count);
-  void reset_to_defaults();
-  void pick_color(int label);
-  void rebuild_swatches();
+  // ---- internal (reachable for tests) ----
+  void _on_count_changed(int count);
+  void _on_reset_defaults();
+  void _pick_color(int idx);
+  void _rebuild_grid();
+  static void _apply_button_color(QPushButton* btn, const LabelColor& color);
 
-  std::vector<LabelColor> colors_;
-  QGridLayout* swatch_grid_ = nullptr;
-  QWidget* swatch_holder_ = nullptr;
+  std::vector<LabelColor> _colors;
+  std::vector<QPushButton*> _color_buttons;
+  QWidget* _grid_container = nullptr;
+  QGridLayout* _grid = nullptr;
 };
 
 }  // namespace kestrel
