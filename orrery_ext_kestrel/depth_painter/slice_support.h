@@ -68,22 +68,4 @@ class SliceButtonRepresentation : public vtkTexturedButtonRepresentation2D {
   SliceButtonRepresentation& operator=(const SliceButtonRepresentation&) = delete;
 };
 
-// Off, disabled and detached, each step on its own; a failure of one step does not stop the next.
-template <class Widget>
-void release_widget(Widget* widget) noexcept {
-  if (!widget) return;
-  try {
-    widget->Off();
-  } catch (...) {
-  }
-  try {
-    widget->SetEnabled(0);
-  } catch (...) {
-  }
-  try {
-    widget->SetInteractor(nullptr);
-  } catch (...) {
-  }
-}
-
 }  // namespace kestrel::slices

@@ -179,16 +179,16 @@ void DepthPainter::_dispose_slice_widgets() {
   _slice_resize_observer.remove();
 
   const SliceWidgets planes = _slice_plane_widgets;
-  for (const auto& widget : planes) slices::release_widget(widget.GetPointer());
+  for (const auto& widget : planes) _dispose_widget(widget.GetPointer());
   _slice_plane_widgets = {};
 
   for (const SliderWidgets* list : {&_slice_position_sliders, &_slice_rotation_sliders}) {
     const SliderWidgets copy = *list;
-    for (const auto& widget : copy) slices::release_widget(widget.GetPointer());
+    for (const auto& widget : copy) _dispose_widget(widget.GetPointer());
   }
   for (const ButtonWidgets* list : {&_position_reset_buttons, &_rotation_reset_buttons}) {
     const ButtonWidgets copy = *list;
-    for (const auto& widget : copy) slices::release_widget(widget.GetPointer());
+    for (const auto& widget : copy) _dispose_widget(widget.GetPointer());
   }
   _slice_position_sliders = {};
   _slice_rotation_sliders = {};
