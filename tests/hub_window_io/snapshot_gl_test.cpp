@@ -1,0 +1,74 @@
+// Snapshots of the 3D view on a display: the picture holds what the view shows.
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <QImage>
+#include <QTest>
+
+#include "hub_window/window_fixture.h"
+#include "io_fixture.h"
+
+namespace kestrel::test {
+namespace {
+
+class SnapshotGl : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (IsSkipped()) return;
+    window = std::make_unique<KestrelExtensionWidget>();
+    window->resize(420, 320);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(window->viewport_3d->paint_render_count() > 0, 20000);
+  }
+  void TearDown() override { window.reset(); }
+
+  ScopedScriptedDialogs dialogs;
+  orrery::ScopedLogCapture logs;
+  std::unique_ptr<KestrelExtensionWidget> window;
+};
+
+TEST_F(SnapshotGl, WritesTheViewAsAnImageOfTheWindowsSize) {
+  // A bright volume in the middle of a black background.
+  window->renderer_3d->SetBackground(0.0, 0.0, 0.0);
+  window->scan_registry->add_volume(small_grid(24, 24, 24));
+  window->viewport_3d->GetRenderWindow()->Render();
+  const int* size = window->viewport_3d->GetRenderWindow()->GetSize();
+  const QString folder = fresh_dir("snap_gl");
+
+  for (const char* name : {"view.png", "view.jpg", "view.tiff"}) {
+    SCOPED_TRACE(name);
+    const QString path = QDir(folder).filePath(name);
+    dialogs->paths.push_back(path);
+    window->_on_save_snapshot();
+    ASSERT_EQ(dialogs->count("message"), 0);
+    QImage image(path);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), size[0]);
+    EXPECT_EQ(image.height(), size[1]);
+    EXPECT_FALSE(image.hasAlphaChannel());
+    const QColor corner = image.pixelColor(2, 2);
+    EXPECT_LT(corner.red() + corner.green() + corner.blue(), 60) << "background in the corner";
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    EXPECT_GT(centre.red() + centre.green() + centre.blue(), 150) << "the volume in the middle";
+    EXPECT_EQ(window->status_bar->currentMessage(), QString("Snapshot saved: ") + name);
+  }
+  EXPECT_EQ(logs.count_containing("Snapshot saved to: " + QDir(folder).filePath("view.png")), 1);
+}
+
+TEST_F(SnapshotGl, ANameWithoutAFormatReportsTheWritersError) {
+  const QString path = QDir(fresh_dir("snap_gl_fail")).filePath("view");
+  dialogs->paths.push_back(path);
+  window->_on_save_snapshot();
+  EXPECT_FALSE(QFile::exists(path));
+  ASSERT_EQ(dialogs->count("message"), 1);
+  EXPECT_EQ(dialogs->asked.back().title, "Error");
+  EXPECT_TRUE(dialogs->asked.back().text.startsWith("Failed to save snapshot:\n"))
+      << dialogs->asked.back().text.toStdString();
+  EXPECT_GT(dialogs->asked.back().text.size(), 25);
+  EXPECT_EQ(window->status_bar->currentMessage(), "Failed to save snapshot");
+}
+
+}  // namespace
+}  // namespace kestrel::test
