@@ -5,7 +5,8 @@
 //
 // Operations change VTK objects and never render; the window renders after each call.
 // The fields are public on purpose: the window reads the key and the actors, the key-frame editor
-// reads and replays the render state, visibility and clipping fields.
+// reads and replays the render state, visibility and clipping fields. The operations the window
+// routes a card's changes to are virtual, so a recording painter can stand in for tests.
 
 #include <vtkActor.h>
 #include <vtkBoxWidget2.h>
@@ -70,15 +71,15 @@ class DepthPainter {
   // when given, must outlive the painter.
   explicit DepthPainter(std::shared_ptr<ScanGrid> scan_grid, StackPainter* stack_painter = nullptr);
   // Disposes when the owner has not, so the joint ray caster never keeps a dead entry.
-  ~DepthPainter();
+  virtual ~DepthPainter();
   DepthPainter(const DepthPainter&) = delete;
   DepthPainter& operator=(const DepthPainter&) = delete;
 
   // ---- display image and render step (display_image.cpp) ----
-  void update_scan_grid(vtkImageData* vtk_image_data);
+  virtual void update_scan_grid(vtkImageData* vtk_image_data);
   // Fractions are truncated; a step below 1 becomes 1. Throws std::invalid_argument for a step
   // that is not a finite number.
-  void update_render_step(double step);
+  virtual void update_render_step(double step);
   vtkSmartPointer<vtkImageData> _get_binary_surface_vtk_image();
   vtkSmartPointer<vtkImageData> _resample_vtk_image(vtkImageData* source, int step) const;
   void _invalidate_resampled_cache();
@@ -100,13 +101,13 @@ class DepthPainter {
 
   // ---- render modes, visibility, disposal (render_modes.cpp) ----
   // Throws std::invalid_argument for a text that names no render mode, before anything changes.
-  void update_render_mode(const RenderModeArg& mode);
-  void set_visible(bool visible);
+  virtual void update_render_mode(const RenderModeArg& mode);
+  virtual void set_visible(bool visible);
   bool is_visible() const { return _visible; }
   bool _is_3d_actor_mode() const;
   CurrentActor get_current_actor() const;
   // Releases the widgets and the joint ray caster's entry; harmless to call again.
-  void dispose();
+  virtual void dispose();
   bool is_disposed() const { return _disposed; }
 
   // ---- clipping hooks (clipping.cpp) ----
@@ -142,8 +143,8 @@ class DepthPainter {
   void update_colormap(const ColorTable& colors);
   void update_colormap(const ColorRow& color);
   void update_colormap(const orrery::NdArray& colors);
-  void update_colormap(const ColormapChoice& choice);
-  void sync_transfer_functions_to_data_range();
+  virtual void update_colormap(const ColormapChoice& choice);
+  virtual void sync_transfer_functions_to_data_range();
   void _apply_continuous_colormap(const ColorTable& colors);
   void _apply_label_colormap(const ColorTable& label_colors);
   // Applies a normalised table as a label or continuous map, then the slice table, the surface
@@ -166,7 +167,7 @@ class DepthPainter {
     std::optional<double> iso;
     std::optional<double> opacity;
   };
-  void update_render_state(const RenderStateUpdate& update = {});
+  virtual void update_render_state(const RenderStateUpdate& update = {});
 
   // Binary path (appearance_binary.cpp); errors as for the volume path.
   void apply_binary_thresholds(double low, double high);
@@ -187,13 +188,13 @@ class DepthPainter {
 
   // Material setters (materials.cpp). A non-finite coefficient throws std::invalid_argument before
   // anything changes; the whole update logs every failure and never throws.
-  void update_ambient(double ambient);
-  void update_diffuse(double diffuse);
-  void update_specular(double specular);
-  void update_specular_power(double specular_power);
-  void update_backface_culling(bool backface_culling);
-  void update_edge_visibility(bool edge_visibility);
-  void update_scalar_visibility(bool scalar_visibility);
+  virtual void update_ambient(double ambient);
+  virtual void update_diffuse(double diffuse);
+  virtual void update_specular(double specular);
+  virtual void update_specular_power(double specular_power);
+  virtual void update_backface_culling(bool backface_culling);
+  virtual void update_edge_visibility(bool edge_visibility);
+  virtual void update_scalar_visibility(bool scalar_visibility);
   struct RenderAppearanceUpdate {
     std::optional<double> ambient;
     std::optional<double> diffuse;
@@ -207,14 +208,14 @@ class DepthPainter {
 
   // Light modes and blend modes (lighting_modes.cpp). An unknown text throws std::invalid_argument
   // before anything changes.
-  void update_light_mode(const LightModeArg& mode);
+  virtual void update_light_mode(const LightModeArg& mode);
   // Ambient, diffuse, specular, specular power of a light mode's value text; PHONG's for any
   // other text.
   static std::array<double, 4> get_light_preset(std::string_view mode);
   // A null text is no text: throws std::invalid_argument naming `mode`.
   static std::array<double, 4> get_light_preset(const char* mode);
   static std::array<double, 4> get_light_preset(LightMode mode) = delete;  // text only
-  void update_blend_mode(const BlendModeArg& mode);
+  virtual void update_blend_mode(const BlendModeArg& mode);
   // ---- appearance: end ----
 
   // ---- identity, modes and records ----

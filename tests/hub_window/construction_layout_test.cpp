@@ -91,16 +91,16 @@ TEST(HubWindowConstruction, StartsEmptyWithItsSceneSetUp) {
 }
 
 TEST(HubWindowConstruction, EachVolumeAddedReachesTheSceneOnce) {
-  orrery::ScopedLogCapture capture;
   KestrelExtensionWidget window;
   window.scan_registry->add_volume(kestrel::test::small_grid(4, 4, 4));
-  EXPECT_EQ(capture.count_containing("Adding volume 0 to the scene"), 1);
+  EXPECT_EQ(window.scan_cards.size(), 1u);
+  EXPECT_EQ(window.volume_renderers.size(), 1u);
   window.scan_registry->add_volume(kestrel::test::small_grid(4, 4, 4));
   window.scan_registry->remove_volume(0);
+  EXPECT_EQ(window.scan_cards.size(), 1u);
+  EXPECT_EQ(window.volume_renderers.size(), 1u);
   window.scan_registry->clear();
-  EXPECT_EQ(capture.count_containing("Adding volume 1 to the scene"), 1);
-  EXPECT_EQ(capture.count_containing("Removing volume 0 from the scene"), 1);
-  EXPECT_EQ(capture.count_containing("from the scene"), 1) << "clearing is not routed";
+  EXPECT_EQ(window.scan_cards.size(), 1u) << "clearing is not routed";
 }
 
 TEST(HubWindowLayout, WithoutOpenGLTheWindowShowsAndExplainsTheMissingView) {
@@ -137,12 +137,8 @@ TEST(HubWindowWiring, TabHeaderAndColumnSignalsReachTheirHandlers) {
       {"snapshot", [&] { window.file_tab->snapshot_button->click(); }, "Save Snapshot is not available"},
       {"movie", [&] { emit window.file_tab->export_movie_clicked("rock_lr"); }, "Movie export (rock_lr)"},
       {"camera path", [&] { window.file_tab->camera_path_button->click(); }, "The flight planner is not"},
-      {"expand", [&] { emit window.roster_bar->expand_all_requested(); }, "Expand all is not"},
-      {"collapse", [&] { emit window.roster_bar->collapse_all_requested(); }, "Collapse all is not"},
-      {"sort", [&] { window.roster_bar->sort_combo->setCurrentIndex(2); }, "Sorting by name_desc"},
-      {"show", [&] { emit window.roster_bar->show_all_requested(); }, "Show all is not"},
-      {"hide", [&] { emit window.roster_bar->hide_all_requested(); }, "Hide all is not"},
-      {"order", [&] { emit window.volume_list_container->order_changed(2, 0); }, "Reordering (2 -> 0)"},
+      // The list header's commands are followed through to the cards in tests/hub_window_routing.
+      {"order", [&] { emit window.volume_list_container->order_changed(2, 0); }, "Volume order changed: 2 -> 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

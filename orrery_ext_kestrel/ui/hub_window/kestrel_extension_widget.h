@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "depth_painter/depth_painter.h"
@@ -47,6 +48,7 @@ class DragColumn;
 class FileTabWidget;
 class RosterBar;
 class ScanCard;
+struct ColormapChoice;
 class ScanRegistry;
 class SettingsTabWidget;
 class StackPainter;
@@ -105,8 +107,9 @@ class KestrelExtensionWidget : public QWidget {
   bool _trackball_visible = true;
   vtkSmartPointer<vtkActor> _bounding_box_actor;
 
-  // Opacity coalescing.
-  std::map<int, DepthPainter::RenderStateUpdate> _pending_state_updates;
+  // Opacity coalescing: volumes in the order they were first scheduled since the last flush.
+  using PendingStateUpdates = std::vector<std::pair<int, DepthPainter::RenderStateUpdate>>;
+  PendingStateUpdates _pending_state_updates;
   QTimer* _state_update_timer = nullptr;
 
   // Created when first needed.
@@ -150,18 +153,62 @@ class KestrelExtensionWidget : public QWidget {
   static QString _icon_path();
 
   // ---- scene routing ----
+  // Builds the painter of a newly added volume; tests swap in a recording painter.
+  using PainterFactory = std::function<std::unique_ptr<DepthPainter>(std::shared_ptr<ScanGrid>, StackPainter*)>;
+  static std::unique_ptr<DepthPainter> make_depth_painter(std::shared_ptr<ScanGrid> grid, StackPainter* stack);
+  PainterFactory _painter_factory = &KestrelExtensionWidget::make_depth_painter;
+
+  // Scene membership (scene_routing.cpp).
   void _on_scan_registry_event(const QString& event_type, std::optional<int> data);
   void _add_volume_to_scene(int volume_index);
   void _remove_volume_from_scene(int volume_index);
+  void _reindex_volumes_after_removal(int removed_index);
+  void _on_volume_remove_requested(int volume_index);
+  void _connect_card_signals(ScanCard* card);
+  void _set_starting_thresholds(ScanCard* card, DepthPainter* painter, ScanGrid& grid);
+  DepthPainter* _painter_at(int volume_index) const;
+  ScanCard* _card_at(int volume_index) const;
+
+  // Coalescing, visibility, opacity and thresholds (card_routing.cpp).
+  void _schedule_state_update(int volume_index, const DepthPainter::RenderStateUpdate& update);
   void _flush_pending_state_updates();
-  void _sync_volume_render_order(const std::vector<int>& volume_indices);
-  void _on_volume_order_changed(int old_index, int new_index);
+  void _on_volume_visibility_changed(int volume_index, bool visible);
+  void _on_volume_opacity_changed(int volume_index, double opacity);
+  void _on_volume_threshold_changed(int volume_index, double min_val, double max_val);
+
+  // Display range and axis transforms (display_routing.cpp).
+  void _on_volume_display_range_changed(int volume_index, double min_val, double max_val);
+  void _on_volume_auto_adjust_requested(int volume_index);
+  void _on_volume_display_range_reset_requested(int volume_index);
+  void _on_volume_axis_transform_requested(int volume_index, const QString& op);
+
+  // Appearance (appearance_routing.cpp).
+  void _on_volume_colormap_changed(int volume_index, const ColormapChoice& choice);
+  void _on_volume_blend_mode_changed(int volume_index, const QString& mode);
+  void _on_volume_render_mode_changed(int volume_index, const QString& mode);
+  void _on_volume_step_changed(int volume_index, int step);
+  void _on_light_mode_changed(int volume_index, const QString& mode);
+  void _on_ambient_changed(int volume_index, double value);
+  void _on_diffuse_changed(int volume_index, double value);
+  void _on_specular_changed(int volume_index, double value);
+  void _on_specular_power_changed(int volume_index, double value);
+  void _on_backface_culling_changed(int volume_index, bool enabled);
+  void _on_edge_visibility_changed(int volume_index, bool enabled);
+  void _on_scalar_visibility_changed(int volume_index, bool enabled);
+
+  // List summary, search, folding, show and hide all (volume_list.cpp).
+  void _update_volume_list_summary();
+  void _apply_volume_search_filter();
   void _on_volume_list_search(const QString& query);
   void _on_volume_list_expand_all();
   void _on_volume_list_collapse_all();
-  void _on_volume_list_sort(const QString& sort_id);
   void _on_volume_list_show_all();
   void _on_volume_list_hide_all();
+
+  // Sorting and rendering order (render_order.cpp).
+  void _on_volume_list_sort(const QString& sort_id);
+  void _sync_volume_render_order(const std::vector<int>& ordered_indices);
+  void _on_volume_order_changed(int old_index, int new_index);
 
   // ---- clipping routing: slots of the card's clipping signals ----
   void _on_clipping_plane_changed(int volume_index, bool enabled);
