@@ -1,5 +1,5 @@
 #pragma once
-// The host's real volume-file readers: TIFF stacks (libtiff), DICOM (ITK), MATLAB (matio) and
+// The host's real volume-file readers: TIFF stacks (libtiff), DICOM (DCMTK), MATLAB (matio) and
 // HDF5 (libhdf5). The OCT formats have no public description: their readers log a warning and
 // find no volume.
 
@@ -22,7 +22,7 @@ namespace readers {
 // Every page of a grey-scale TIFF file (8, 16 or 32-bit integers, 32 or 64-bit floats), pages
 // along the first axis; a file of one page gives a two-dimensional array.
 StackImage read_tiff_stack(const QString& path);
-// One DICOM file through ITK, shape (frames, rows, columns); `as_uint8` stretches onto 0..255.
+// One DICOM file (uncompressed grey-scale), shape (frames, rows, columns); `as_uint8` stretches onto 0..255.
 NdArray read_dicom(const QString& path, bool as_uint8);
 // A DICOM series: the files read, in the order given, as one volume (z, y, x), with the series'
 // spacing and origin in (x, y, z). Throws std::runtime_error naming the file that fails.

@@ -2,12 +2,14 @@
 
 #include <hdf5.h>
 
-#include <QFile>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "orrery/utils/readers/file_readers.h"
+#include "orrery/utils/readers/hdf5_storage_check.h"
+#include "orrery/utils/readers/native_path.h"
 
 namespace orrery::readers {
 
@@ -80,6 +82,39 @@ std::optional<std::pair<DType, hid_t>> memory_type_of(hid_t file_type) {
   return std::nullopt;
 }
 
+// A dataset must hold its values in this file: external raw files and virtual datasets name
+// other files, which a volume file has no business reading.
+void refuse_foreign_storage(hid_t dataset, const std::string& name) {
+  Handle plist(H5Dget_create_plist(dataset), H5Pclose);
+  if (!plist) throw std::runtime_error("Cannot read the storage of dataset " + name);
+  const H5D_layout_t layout = H5Pget_layout(plist.get());
+  if (layout == H5D_VIRTUAL) throw std::runtime_error("Dataset " + name + " is virtual; it is not read");
+  if (H5Pget_external_count(plist.get()) != 0)
+    throw std::runtime_error("Dataset " + name + " keeps its values in external files; it is not read");
+}
+
+// The most bytes the dataset's stored values can decode to: its storage when unfiltered, the
+// best deflate ratio when compressed. Other filters get a wide bound that still keeps a header
+// from asking for memory no file of this size could fill.
+long double decoded_bound(hid_t dataset, hsize_t storage) {
+  Handle plist(H5Dget_create_plist(dataset), H5Pclose);
+  long double ratio = 1.0L;
+  const int filters = plist ? H5Pget_nfilters(plist.get()) : 0;
+  for (int i = 0; i < filters; ++i) {
+    unsigned flags = 0;
+    std::size_t count = 0;
+    const H5Z_filter_t filter =
+        H5Pget_filter2(plist.get(), static_cast<unsigned>(i), &flags, &count, nullptr, 0, nullptr, nullptr);
+    if (filter == H5Z_FILTER_DEFLATE)
+      ratio = std::max(ratio, 1032.0L);
+    else if (filter != H5Z_FILTER_SHUFFLE && filter != H5Z_FILTER_FLETCHER32)
+      ratio = std::max(ratio, 32768.0L);
+  }
+  return static_cast<long double>(storage) * ratio + (ratio > 1.0L ? 65536.0L : 0.0L);
+}
+
+void check_declared_size(hid_t dataset, const std::string& name);
+
 std::optional<NdArray> read_dataset(hid_t dataset, const std::string& name) {
   Handle file_type(H5Dget_type(dataset), H5Tclose);
   if (!file_type) throw std::runtime_error("Cannot read the type of dataset " + name);
@@ -92,6 +127,8 @@ std::optional<NdArray> read_dataset(hid_t dataset, const std::string& name) {
   if (rank > 0 && H5Sget_simple_extent_dims(space.get(), dims.data(), nullptr) < 0)
     throw std::runtime_error("Cannot read the shape of dataset " + name);
   const Shape shape(dims.begin(), dims.end());
+  // Values never written read as the fill value: a small file could declare gigabytes of them.
+  check_declared_size(dataset, name);
   return visit_dtype(memory->first, [&](auto* tag) {
     using T = std::remove_pointer_t<decltype(tag)>;
     return NdArray::generate<T>(shape, [&](std::span<T> out) {
@@ -102,25 +139,70 @@ std::optional<NdArray> read_dataset(hid_t dataset, const std::string& name) {
   });
 }
 
+std::vector<std::string> dataset_links(hid_t file) {
+  std::vector<std::string> links;
+  if (H5Lvisit(file, H5_INDEX_NAME, H5_ITER_INC, &collect_link, &links) < 0)
+    throw std::runtime_error("Cannot list the contents of the HDF5 file");
+  return links;
+}
+
+void check_declared_size(hid_t dataset, const std::string& name) {
+  Handle file_type(H5Dget_type(dataset), H5Tclose);
+  Handle space(H5Dget_space(dataset), H5Sclose);
+  const hssize_t points = space ? H5Sget_simple_extent_npoints(space.get()) : -1;
+  const std::size_t size = file_type ? H5Tget_size(file_type.get()) : 0;
+  if (points < 0 || size == 0) throw std::runtime_error("Cannot read the shape of dataset " + name);
+  const long double declared = static_cast<long double>(points) * static_cast<long double>(size);
+  const hsize_t storage = H5Dget_storage_size(dataset);
+  if (declared > decoded_bound(dataset, storage))
+    throw std::runtime_error("Dataset " + name + " declares " + std::to_string(points) + " values (" +
+                             std::to_string(static_cast<unsigned long long>(declared)) + " bytes) but stores " +
+                             std::to_string(storage) + " bytes");
+}
+
 }  // namespace
+
+void check_hdf5_storage(const QByteArray& native_path) {
+  QuietErrors quiet;
+  Handle file(H5Fopen(native_path.constData(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+  if (!file) throw std::runtime_error("Cannot open HDF5 file");
+  for (const std::string& link : dataset_links(file.get())) {
+    Handle object(H5Oopen(file.get(), link.c_str(), H5P_DEFAULT), H5Oclose);
+    if (!object || H5Iget_type(object.get()) != H5I_DATASET) continue;
+    refuse_foreign_storage(object.get(), link);
+    check_declared_size(object.get(), link);
+  }
+}
 
 NamedValues read_hdf5_datasets(const QString& path) {
   QuietErrors quiet;
-  const QByteArray file_name = QFile::encodeName(path);
+  const QByteArray file_name = native_path(path);
+  regular_file_size(file_name);
   if (H5Fis_hdf5(file_name.constData()) <= 0) throw std::runtime_error("Not a readable HDF5 file");
   Handle file(H5Fopen(file_name.constData(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
   if (!file) throw std::runtime_error("Cannot open HDF5 file");
 
-  std::vector<std::string> links;
-  if (H5Lvisit(file.get(), H5_INDEX_NAME, H5_ITER_INC, &collect_link, &links) < 0)
-    throw std::runtime_error("Cannot list the contents of the HDF5 file");
+  const std::vector<std::string> links = dataset_links(file.get());
 
+  // A dataset that declares more than it stores is listed without values, so it cannot hide a
+  // good volume beside it; when no dataset could be read, the first such reason is the file's.
   NamedValues values;
+  std::string first_refusal;
+  bool any_read = false;
   for (const std::string& link : links) {
     Handle object(H5Oopen(file.get(), link.c_str(), H5P_DEFAULT), H5Oclose);
     if (!object || H5Iget_type(object.get()) != H5I_DATASET) continue;
-    values.push_back({QString::fromStdString(link), read_dataset(object.get(), link)});
+    refuse_foreign_storage(object.get(), link);
+    NamedValue value{QString::fromStdString(link), std::nullopt};
+    try {
+      value.array = read_dataset(object.get(), link);
+      any_read = any_read || value.array.has_value();
+    } catch (const std::runtime_error& refusal) {
+      if (first_refusal.empty()) first_refusal = refusal.what();
+    }
+    values.push_back(std::move(value));
   }
+  if (!any_read && !first_refusal.empty()) throw std::runtime_error(first_refusal);
   return values;
 }
 

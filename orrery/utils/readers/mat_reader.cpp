@@ -2,7 +2,6 @@
 
 #include <matio.h>
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <memory>
 #include <mutex>
@@ -10,6 +9,8 @@
 #include <string>
 
 #include "orrery/utils/readers/file_readers.h"
+#include "orrery/utils/readers/mat_size_check.h"
+#include "orrery/utils/readers/native_path.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lc_file_io)
 
@@ -87,7 +88,7 @@ NdArray from_column_major(const T* source, const Shape& shape) {
   });
 }
 
-std::optional<NdArray> array_of(const matvar_t* var) {
+std::optional<NdArray> array_of(const matvar_t* var, const QString& name) {
   if (var->isComplex || var->rank < 1 || !var->dims) return std::nullopt;
   const auto dtype = dtype_of_class(var->class_type);
   if (!dtype) return std::nullopt;
@@ -95,7 +96,9 @@ std::optional<NdArray> array_of(const matvar_t* var) {
   const std::size_t count = shape_size(shape);
   if (count == 0) return NdArray::zeros(*dtype, shape);
   // Never trust the header's sizes over the data actually read.
-  if (!var->data || var->nbytes < count * dtype_size(*dtype)) return std::nullopt;
+  if (!var->data || var->nbytes < count * dtype_size(*dtype))
+    throw std::runtime_error("MATLAB variable " + name.toStdString() + " declares " + shape_text(shape) +
+                             " values but " + std::to_string(var->data ? var->nbytes : 0) + " bytes were read");
   return visit_dtype(*dtype, [&](auto* tag) {
     using T = std::remove_pointer_t<decltype(tag)>;
     return from_column_major(static_cast<const T*>(var->data), shape);
@@ -107,15 +110,22 @@ std::optional<NdArray> array_of(const matvar_t* var) {
 NamedValues read_mat_variables(const QString& path) {
   route_mat_log();
   t_last_mat_error.clear();
-  std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(QFile::encodeName(path).constData(), MAT_ACC_RDONLY));
+  const QByteArray native = native_path(path);
+  const std::optional<std::size_t> variables = check_mat_file(native, regular_file_size(native));
+  std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(native.constData(), MAT_ACC_RDONLY));
   if (!mat) throw std::runtime_error(t_last_mat_error.empty() ? "Not a readable MATLAB file" : t_last_mat_error);
   NamedValues values;
   while (std::unique_ptr<matvar_t, VarFreer> var{Mat_VarReadNext(mat.get())}) {
     NamedValue value;
     value.name = QString::fromUtf8(var->name ? var->name : "");
-    value.array = array_of(var.get());
+    value.array = array_of(var.get(), value.name);
     values.push_back(std::move(value));
   }
+  // matio ends the list on its first failure as on the file's end.
+  if (variables && values.size() < *variables)
+    throw std::runtime_error(t_last_mat_error.empty()
+                                 ? "MATLAB variable #" + std::to_string(values.size() + 1) + " could not be read"
+                                 : t_last_mat_error);
   return values;
 }
 

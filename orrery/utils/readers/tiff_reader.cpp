@@ -2,8 +2,6 @@
 
 #include <tiffio.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -12,8 +10,11 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "orrery/utils/readers/file_readers.h"
+#include "orrery/utils/readers/native_path.h"
+#include "orrery/utils/readers/tiff_size_bound.h"
 
 namespace orrery::readers {
 
@@ -22,6 +23,7 @@ namespace {
 // libtiff reports through handlers; the first error of this file becomes the failure's text.
 struct TiffMessages {
   std::string first_error;
+  std::string strip_warning;  // libtiff replaces strip sizes it finds bogus by guesses
 };
 
 int collect_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
@@ -34,7 +36,15 @@ int collect_error(TIFF*, void* user_data, const char* module, const char* format
   return 1;  // handled: keep libtiff's global handler quiet
 }
 
-int ignore_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int collect_warning(TIFF*, void* user_data, const char*, const char* format, va_list args) {
+  auto* messages = static_cast<TiffMessages*>(user_data);
+  char buffer[512];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (messages && messages->strip_warning.empty() &&
+      std::string_view(buffer).find("StripByteCounts") != std::string_view::npos)
+    messages->strip_warning = buffer;
+  return 1;
+}
 
 struct TiffCloser {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -117,8 +127,10 @@ StackImage read_tiff_stack(const QString& path) {
   TiffMessages messages;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, &collect_error, &messages);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, &ignore_warning, nullptr);
-  TiffHandle tif(TIFFOpenExt(QFile::encodeName(path).constData(), "r", options));
+  TIFFOpenOptionsSetWarningHandlerExtR(options, &collect_warning, &messages);
+  const QByteArray native = native_path(path);
+  const std::uint64_t file_size = regular_file_size(native);
+  TiffHandle tif(TIFFOpenExt(native.constData(), "r", options));
   TIFFOpenOptionsFree(options);
   if (!tif) fail(messages, "Cannot open TIFF file");
 
@@ -127,10 +139,11 @@ StackImage read_tiff_stack(const QString& path) {
   if (pages == 0) fail(messages, "TIFF file holds no page");
   // Counting walks every page; a broken chain (a truncated file) must not pass as a shorter stack.
   if (!messages.first_error.empty()) fail(messages, "");
-  // A damaged header can claim any size; refuse what no compression of this file could hold.
-  const long double claimed = static_cast<long double>(format.width) * format.height * dtype_size(format.dtype) * pages;
-  const long double file_size = static_cast<long double>(QFileInfo(path).size());
-  if (claimed > (file_size + 1024.0L) * 1024.0L) throw std::runtime_error("TIFF file claims more pixels than it holds");
+  // A guessed strip size would read whatever bytes follow the strip as pixels.
+  if (!messages.strip_warning.empty())
+    throw std::runtime_error("TIFF strip sizes are damaged: " + messages.strip_warning);
+  const std::uint64_t page_bytes = std::uint64_t{format.width} * format.height * dtype_size(format.dtype);
+  check_tiff_fits_file(tif.get(), pages, page_bytes, file_size);
   const std::size_t page_elements = std::size_t{format.width} * format.height;
 
   StackImage image;

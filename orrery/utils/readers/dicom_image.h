@@ -1,0 +1,24 @@
+#pragma once
+// One DICOM file read through DCMTK after the element-stream walk: its frames as an array
+// (frames, rows, columns) and the geometry a series needs. Only uncompressed grey-scale pixel
+// data is read; the pixel data must hold every byte the header declares.
+
+#include <QString>
+#include <array>
+#include <optional>
+
+#include "orrery/core/nd_array.h"
+
+namespace orrery::readers {
+
+struct DicomImage {
+  NdArray voxels;                                 // (frames, rows, columns); rescaled values are float32
+  std::array<double, 2> pixel_spacing{1, 1};      // (x, y): column spacing, row spacing
+  std::optional<std::array<double, 3>> position;  // Image Position (Patient) of the first pixel
+  std::optional<double> slice_spacing;            // Spacing Between Slices, when positive
+};
+
+// Throws std::runtime_error with the reason (the caller names the file).
+DicomImage read_dicom_image(const QString& path);
+
+}  // namespace orrery::readers

@@ -1,0 +1,12 @@
+#pragma once
+// The HDF5 storage check, shared by the HDF5 reader and the MATLAB 7.3 path.
+
+#include <QByteArray>
+
+namespace orrery::readers {
+
+// Throws std::runtime_error when a dataset keeps its values outside the file (external raw
+// files, virtual layouts) or declares more values than its storage can decode to.
+void check_hdf5_storage(const QByteArray& native_path);
+
+}  // namespace orrery::readers

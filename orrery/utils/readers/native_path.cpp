@@ -1,0 +1,90 @@
+#include "orrery/utils/readers/native_path.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace orrery::readers {
+
+namespace {
+constexpr char16_t ESCAPE_BASE = 0xDC00;
+
+bool is_escaped_byte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+
+// Length of the valid UTF-8 sequence starting at `i`, or 0.
+qsizetype utf8_length(const QByteArray& bytes, qsizetype i) {
+  const auto byte = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned char lead = byte(i);
+  qsizetype length = 0;
+  char32_t minimum = 0;
+  char32_t code = 0;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, minimum = 0x80, code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, minimum = 0x800, code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, minimum = 0x10000, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > bytes.size()) return 0;
+  for (qsizetype k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+}  // namespace
+
+QByteArray native_path(const QString& path) {
+  QByteArray out;
+  out.reserve(path.size());
+  qsizetype run_start = 0;
+  const auto flush = [&](qsizetype end) {
+    if (end > run_start) out.append(path.mid(run_start, end - run_start).toUtf8());
+  };
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    const char16_t unit = path[i].unicode();
+    // A lone low surrogate (not following a high one) carries a byte.
+    const bool lone = is_escaped_byte(unit) && !(i > 0 && path[i - 1].isHighSurrogate());
+    if (!lone) continue;
+    flush(i);
+    out.append(static_cast<char>(unit - ESCAPE_BASE));
+    run_start = i + 1;
+  }
+  flush(path.size());
+  return out;
+}
+
+QString path_from_native(const QByteArray& bytes) {
+  QString out;
+  qsizetype run_start = 0;
+  qsizetype i = 0;
+  while (i < bytes.size()) {
+    const qsizetype length = utf8_length(bytes, i);
+    if (length > 0) {
+      i += length;
+      continue;
+    }
+    out.append(QString::fromUtf8(bytes.mid(run_start, i - run_start)));
+    out.append(QChar(static_cast<char16_t>(ESCAPE_BASE + static_cast<unsigned char>(bytes[i]))));
+    run_start = ++i;
+  }
+  out.append(QString::fromUtf8(bytes.mid(run_start)));
+  return out;
+}
+
+std::uint64_t regular_file_size(const QByteArray& native) {
+  struct stat info {};
+  if (::stat(native.constData(), &info) != 0)
+    throw std::runtime_error(std::string("Cannot open the file: ") + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) throw std::runtime_error("Not a regular file");
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace orrery::readers

@@ -1,0 +1,111 @@
+#pragma once
+// Writes small DICOM files byte by byte (explicit VR little endian), so tests can make both
+// valid files and files that lie about their contents.
+
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrel::test {
+
+class DicomBytes {
+ public:
+  DicomBytes& u16(std::uint16_t v) {
+    bytes_.append(static_cast<char>(v & 0xFF));
+    bytes_.append(static_cast<char>(v >> 8));
+    return *this;
+  }
+  DicomBytes& u32(std::uint32_t v) {
+    return u16(static_cast<std::uint16_t>(v & 0xFFFF)).u16(static_cast<std::uint16_t>(v >> 16));
+  }
+  DicomBytes& raw(const QByteArray& b) {
+    bytes_.append(b);
+    return *this;
+  }
+  // An element with a short-form value representation (2-byte length), value padded to even length.
+  DicomBytes& element(std::uint16_t group, std::uint16_t element, const char* vr, QByteArray value, char pad = ' ') {
+    if (value.size() % 2) value.append(pad);
+    u16(group).u16(element).raw(QByteArray(vr, 2)).u16(static_cast<std::uint16_t>(value.size()));
+    return raw(value);
+  }
+  DicomBytes& us(std::uint16_t group, std::uint16_t elem, std::uint16_t value) {
+    u16(group).u16(elem).raw("US").u16(2);
+    return u16(value);
+  }
+  DicomBytes& text(std::uint16_t group, std::uint16_t elem, const char* vr, const std::string& value) {
+    return element(group, elem, vr, QByteArray::fromStdString(value));
+  }
+  // A long-form header (OB, OW, SQ, UN...): 4-byte length, which may lie.
+  DicomBytes& long_header(std::uint16_t group, std::uint16_t elem, const char* vr, std::uint32_t length) {
+    u16(group).u16(elem).raw(QByteArray(vr, 2)).u16(0);
+    return u32(length);
+  }
+  const QByteArray& bytes() const { return bytes_; }
+
+ private:
+  QByteArray bytes_;
+};
+
+// Preamble, "DICM" and a meta group naming explicit VR little endian.
+inline DicomBytes dicom_start(const std::string& syntax = "1.2.840.10008.1.2.1") {
+  DicomBytes d;
+  d.raw(QByteArray(128, '\0')).raw("DICM");
+  QByteArray uid = QByteArray::fromStdString(syntax);
+  return d.element(0x0002, 0x0010, "UI", uid, '\0');
+}
+
+struct DicomImageSpec {
+  std::uint16_t rows = 3;
+  std::uint16_t columns = 4;
+  std::uint16_t frames = 1;
+  bool is_signed = false;
+  std::optional<std::array<double, 3>> position;
+  std::optional<std::array<double, 2>> pixel_spacing;  // (row spacing, column spacing) as in the file
+  std::optional<std::pair<double, double>> rescale;    // slope, intercept
+};
+
+inline std::string number_list(std::initializer_list<double> values) {
+  std::string text;
+  for (double v : values) {
+    if (!text.empty()) text += '\\';
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+    text += buffer;
+  }
+  return text;
+}
+
+// The header of a 16-bit grey image, up to (not including) the pixel data.
+inline DicomBytes dicom_header(const DicomImageSpec& spec) {
+  DicomBytes d = dicom_start();
+  if (spec.position)
+    d.text(0x0020, 0x0032, "DS", number_list({(*spec.position)[0], (*spec.position)[1], (*spec.position)[2]}));
+  d.us(0x0028, 0x0002, 1);
+  if (spec.frames != 1) d.text(0x0028, 0x0008, "IS", std::to_string(spec.frames));
+  d.us(0x0028, 0x0010, spec.rows).us(0x0028, 0x0011, spec.columns);
+  if (spec.pixel_spacing)
+    d.text(0x0028, 0x0030, "DS", number_list({(*spec.pixel_spacing)[0], (*spec.pixel_spacing)[1]}));
+  d.us(0x0028, 0x0100, 16).us(0x0028, 0x0101, 16).us(0x0028, 0x0102, 15).us(0x0028, 0x0103, spec.is_signed ? 1 : 0);
+  if (spec.rescale) {
+    d.text(0x0028, 0x1052, "DS", number_list({spec.rescale->second}));
+    d.text(0x0028, 0x1053, "DS", number_list({spec.rescale->first}));
+  }
+  return d;
+}
+
+// A whole 16-bit image; pixel (f, y, x) holds value(f, y, x).
+template <class Value>
+QByteArray dicom_image(const DicomImageSpec& spec, Value value) {
+  DicomBytes d = dicom_header(spec);
+  const std::uint32_t count = std::uint32_t{spec.frames} * spec.rows * spec.columns;
+  d.long_header(0x7FE0, 0x0010, "OW", count * 2);
+  for (std::uint16_t f = 0; f < spec.frames; ++f)
+    for (std::uint16_t y = 0; y < spec.rows; ++y)
+      for (std::uint16_t x = 0; x < spec.columns; ++x) d.u16(static_cast<std::uint16_t>(value(f, y, x)));
+  return d.bytes();
+}
+
+}  // namespace kestrel::test
