@@ -159,6 +159,8 @@ QStringList write_dicom_series(const QString& folder, int slices, Triple spacing
     auto image = Image::New();
     image->SetRegions(Image::RegionType(Image::SizeType{{5, 4}}));
     image->Allocate();
+    const double in_plane[2] = {spacing[0], spacing[1]};
+    image->SetSpacing(in_plane);
     for (itk::IndexValueType y = 0; y < 4; ++y)
       for (itk::IndexValueType x = 0; x < 5; ++x)
         image->SetPixel({{x, y}}, static_cast<std::int16_t>(100 * (z + 1) + y + x));
@@ -173,6 +175,7 @@ QStringList write_dicom_series(const QString& folder, int slices, Triple spacing
     itk::EncapsulateMetaData<std::string>(tags, "0028|0030", text(spacing[1]) + "\\" + text(spacing[0]));
     itk::EncapsulateMetaData<std::string>(tags, "0018|0050", text(spacing[2]));
     itk::EncapsulateMetaData<std::string>(tags, "0008|0060", "CT");
+    itk::EncapsulateMetaData<std::string>(tags, "0028|0004", "MONOCHROME2");
     const QString path = QDir(folder).filePath(QStringLiteral("slice_%1.dcm").arg(z + 1));
     auto writer = itk::ImageFileWriter<Image>::New();
     auto io = itk::GDCMImageIO::New();

@@ -30,9 +30,20 @@ class SnapshotGl : public GlTest {
 };
 
 TEST_F(SnapshotGl, WritesTheViewAsAnImageOfTheWindowsSize) {
-  // A bright volume in the middle of a black background.
+  // A solid red cube in the middle of a black background.
   window->renderer_3d->SetBackground(0.0, 0.0, 0.0);
-  window->scan_registry->add_volume(small_grid(24, 24, 24));
+  const auto solid = orrery::NdArray::generate<std::uint8_t>({24, 24, 24}, [](std::span<std::uint8_t> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::size_t z = i / 576, y = i / 24 % 24, x = i % 24;
+      const auto inside = [](std::size_t k) { return k >= 4 && k < 20; };
+      out[i] = inside(x) && inside(y) && inside(z) ? 220 : 0;
+    }
+  });
+  window->scan_registry->add_volume(std::make_shared<ScanGrid>(solid));
+  ASSERT_EQ(window->volume_renderers.count(0), 1u) << "the scene gives the volume a painter";
+  DepthPainter& painter = *window->volume_renderers.at(0);
+  painter.update_colormap(DepthPainter::ColorRow{1.0, 0.0, 0.0});
+  painter.update_render_state({.low = 10.0, .high = 255.0, .opacity = 1.0});
   window->viewport_3d->GetRenderWindow()->Render();
   const int* size = window->viewport_3d->GetRenderWindow()->GetSize();
   const QString folder = fresh_dir("snap_gl");
@@ -51,7 +62,8 @@ TEST_F(SnapshotGl, WritesTheViewAsAnImageOfTheWindowsSize) {
     const QColor corner = image.pixelColor(2, 2);
     EXPECT_LT(corner.red() + corner.green() + corner.blue(), 60) << "background in the corner";
     const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
-    EXPECT_GT(centre.red() + centre.green() + centre.blue(), 150) << "the volume in the middle";
+    EXPECT_TRUE(is_close({centre.red(), centre.green(), centre.blue()}, {255, 0, 0}, 90))
+        << "the red volume in the middle: " << to_string({centre.red(), centre.green(), centre.blue()});
     EXPECT_EQ(window->status_bar->currentMessage(), QString("Snapshot saved: ") + name);
   }
   EXPECT_EQ(logs.count_containing("Snapshot saved to: " + QDir(folder).filePath("view.png")), 1);
