@@ -197,6 +197,22 @@ TEST_F(FileDrops, FoldersWithoutALoadableFileShowLoadFailed) {
   EXPECT_TRUE(errors().empty());
 }
 
+TEST_F(FileDrops, LargeFoldersKeepTheStatusMovingWhileTheyAreWalked) {
+  const QString folder = fresh_dir("many");
+  for (int i = 0; i < 450; ++i) write_text(QDir(folder).filePath(QStringLiteral("note%1.txt").arg(i)));
+  const ProgressTrail trail = record_progress(*window, [&] { EXPECT_TRUE(drop_files(*window, {folder})); });
+  int listing = 0, tries = 0;
+  for (const auto& [value, text] : trail.steps) {
+    if (text.startsWith("Looking for volumes in " + folder)) ++listing;
+    if (text.startsWith("Loading note") && value == 0) ++tries;
+  }
+  EXPECT_GE(listing, 3) << "the listing reports as it goes";
+  EXPECT_EQ(tries, 450) << "every file's try shows its own progress";
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].title, "Load Failed");
+  EXPECT_FALSE(progress_bar_shown());
+}
+
 TEST_F(FileDrops, OtherTextIsRefused) {
   EXPECT_FALSE(drop_text(*window, "vol"));
   EXPECT_FALSE(drop_text(*window, "WS.vol"));
