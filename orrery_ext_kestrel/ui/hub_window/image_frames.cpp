@@ -93,10 +93,18 @@ bool code_point_less(const QString& a, const QString& b) {
   return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
 }
 
-void GreyFrameStack::expect_frames(std::size_t frames, std::size_t frame_bytes_hint) {
-  const std::size_t frame_bytes = frames_ > 0 ? rows_ * columns_ : frame_bytes_hint;
+void GreyFrameStack::expect_frames(std::size_t frames) {
+  // Before the first frame its size is unknown: the room is made when it comes.
+  if (frames_ == 0)
+    expected_before_first_ = std::max(expected_before_first_, frames);
+  else
+    reserve_frames(frames);
+}
+
+void GreyFrameStack::reserve_frames(std::size_t frames) {
+  const std::size_t frame_bytes = rows_ * columns_;
   if (frame_bytes == 0 || frames == 0) return;
-  if (frames > (values_.max_size() - values_.size()) / frame_bytes) return;  // the append will fail instead
+  if (frames > (values_.max_size() - values_.size()) / frame_bytes) return;  // the appends will fail instead
   const std::size_t wanted = values_.size() + frames * frame_bytes;
   if (wanted > values_.capacity()) values_.reserve(wanted);
 }
@@ -110,7 +118,7 @@ void GreyFrameStack::append(const QImage& frame) {
   if (frames_ == 0) {
     rows_ = rows;
     columns_ = columns;
-    expect_frames(1);
+    reserve_frames(std::max<std::size_t>(expected_before_first_, 1));
   } else if (rows != rows_ || columns != columns_) {
     const auto shape = [](std::size_t r, std::size_t c) { return orrery::shape_text({r, c}); };
     throw std::invalid_argument("all arrays must have the same shape and type to be stacked; got " +
@@ -128,7 +136,7 @@ NdArray GreyFrameStack::take() {
   values_.shrink_to_fit();  // no-op when the expected frame count was right
   NdArray stack = NdArray::from_vector<std::uint8_t>({frames_, rows_, columns_}, std::move(values_));
   values_ = {};
-  frames_ = rows_ = columns_ = 0;
+  frames_ = rows_ = columns_ = expected_before_first_ = 0;
   return stack;
 }
 
@@ -136,7 +144,6 @@ int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameRep
   QImageReader reader(path);
   const int reported = reader.imageCount();
   const int count = reported > 0 ? reported : 1;
-  stack.expect_frames(static_cast<std::size_t>(count));
   for (int index = 0; index < count; ++index) {
     // Multi-page files (TIFF) select each page; animations (GIF, WebP) read on from the last one.
     if (count > 1 && index > 0 && !reader.jumpToImage(index)) {
@@ -145,6 +152,7 @@ int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameRep
     const QImage frame = reader.read();
     if (frame.isNull()) throw std::runtime_error(reader.errorString().toStdString());
     stack.append(frame);
+    if (index == 0) stack.expect_frames(static_cast<std::size_t>(count - 1));
     if (after_frame) after_frame(index, count);
   }
   return count;

@@ -45,8 +45,8 @@ bool code_point_less(const QString& a, const QString& b);
 // stacking copy, so the finished volume costs one byte per voxel.
 class GreyFrameStack {
  public:
-  // Room for `frames` more frames of the first frame's size (or `frame_bytes_hint` before it).
-  void expect_frames(std::size_t frames, std::size_t frame_bytes_hint = 0);
+  // Makes room for `frames` more frames, so the buffer is allocated once when the count is right.
+  void expect_frames(std::size_t frames);
   // Converts the frame to 8-bit grey and appends it. Throws std::invalid_argument when its size
   // differs from the first frame's.
   void append(const QImage& frame);
@@ -56,10 +56,13 @@ class GreyFrameStack {
   orrery::NdArray take();
 
  private:
+  void reserve_frames(std::size_t frames);
+
   std::vector<std::uint8_t> values_;
   std::size_t frames_ = 0;
   std::size_t rows_ = 0;
   std::size_t columns_ = 0;
+  std::size_t expected_before_first_ = 0;
 };
 
 // Appends every frame of an image file to `stack`, in frame order. A frame count larger than the
