@@ -16,9 +16,11 @@ namespace {
 class PromptDialogs : public ScriptedDialogs {
  public:
   std::vector<QString> initial_texts;
+  bool accept_suggestion = false;  // confirm the text the prompt starts with
   std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                     const QString& text) override {
     initial_texts.push_back(text);
+    if (accept_suggestion) return text;
     return ScriptedDialogs::text_input(parent, title, label, text);
   }
 };
@@ -92,6 +94,17 @@ TEST_F(WorkspaceSave, SavesTheDisplayArrayUnderTheTrimmedName) {
             window->scan_registry->get_volume(index)->raw_scan_grid().to_doubles())
       << "a second save replaces the first";
   EXPECT_EQ(workspace().variable_names(), QStringList{"vol_1"});
+}
+
+TEST_F(WorkspaceSave, TheSuggestedNameIsTheSanitisedVolumeName) {
+  const int index = add_volume("2 head-scan.tif");
+  dialogs->accept_suggestion = true;
+  window->_on_volume_save_to_workspace_requested(index);
+  EXPECT_EQ(workspace().variable_names(), QStringList{"var_2_head_scan_tif"});
+  const auto saved = workspace().variable("var_2_head_scan_tif");
+  ASSERT_TRUE(saved && saved->array());
+  EXPECT_EQ(saved->array()->dtype(), orrery::DType::UInt8);
+  EXPECT_EQ(saved->array()->at({0, 0, 3}), 30.0);
 }
 
 TEST_F(WorkspaceSave, SuggestionsComeFromTheNameOrTheIndex) {
