@@ -57,6 +57,20 @@ TEST_F(RoutingTest, ThresholdBetweenOpacityAndFlushKeepsTheOpacity) {
   EXPECT_EQ(painter(1)->render_state.lower, 40.0);
 }
 
+TEST_F(RoutingTest, OnePainterFailingInAFlushDoesNotDropTheOthers) {
+  add({"A", "B"});
+  painter(0)->throw_on_render_state = true;
+  emit card(0)->opacity_changed(0, 0.2);
+  emit card(1)->opacity_changed(1, 0.6);
+  orrery::ScopedLogCapture log;
+  const int renders_before = window->coalesced_render_count();
+  wait_for_flush();
+  EXPECT_EQ(*calls, (QStringList{"A.update_render_state(opacity=0.2)", "B.update_render_state(opacity=0.6)"}));
+  EXPECT_EQ(painter(1)->render_state.opacity, 0.6);
+  EXPECT_EQ(log.count_containing("Applying the state update of volume 0 failed"), 1);
+  EXPECT_TRUE(kestrel::test::wait_until([&] { return window->coalesced_render_count() > renders_before; }));
+}
+
 TEST_F(RoutingTest, RemovalBeforeTheFlushDropsItsEntryAndShiftsHigherOnes) {
   add({"A", "B", "C", "D"});
   emit card(3)->opacity_changed(3, 0.3);
@@ -191,6 +205,47 @@ TEST_F(RoutingTest, AxisTransformReportsFailureInABoxAndSuccessOnTheStatusBar) {
   window->_on_volume_axis_transform_requested(4, "flip_x");
   window->_on_volume_display_range_changed(4, 1.0, 2.0);
   EXPECT_TRUE(calls->isEmpty());
+  EXPECT_FALSE(render_pending());
+}
+
+TEST_F(RoutingTest, TransparentSurfacePassTakesRoutedSeeThroughSheenSurfacesOnly) {
+  add({"A", "B"});
+  struct Case {
+    QString mode;
+    double opacity;
+    bool transparent;
+  };
+  const Case cases[] = {
+      {"opaque_mesh", 0.998, true},  {"opaque_mesh", 0.999, false},  // the cut-off itself counts as opaque
+      {"opaque_surface", 0.5, true}, {"surface", 0.5, false},       {"volume", 0.2, false},
+  };
+  for (const Case& c : cases) {
+    emit card(1)->render_mode_changed(1, c.mode);
+    emit card(1)->opacity_changed(1, c.opacity);
+    wait_for_flush();
+    const kestrel::ActorList actors = window->_sheen_transparent_surface_actors();
+    EXPECT_EQ(actors.size(), c.transparent ? 1u : 0u) << c.mode.toStdString() << " " << c.opacity;
+    if (c.transparent && !actors.empty()) EXPECT_EQ(actors[0], painter(1)->_surface_actor);
+  }
+  // A hidden see-through sheen surface is left to nobody.
+  emit card(1)->render_mode_changed(1, "opaque_surface");
+  emit card(1)->opacity_changed(1, 0.5);
+  wait_for_flush();
+  card(1)->visibility_button->click();
+  EXPECT_TRUE(window->_sheen_transparent_surface_actors().empty());
+}
+
+TEST_F(RoutingTest, DisplayWindowOfACardWithoutPainterChangesRecordAndCardOnly) {
+  window->_painter_factory = [](std::shared_ptr<kestrel::ScanGrid>,
+                                kestrel::StackPainter*) -> std::unique_ptr<kestrel::DepthPainter> {
+    throw std::runtime_error("no painter today");
+  };
+  add({"A"});
+  emit card(0)->display_range_changed(0, 60.0, 120.0);
+  EXPECT_EQ(window->scan_registry->get_volume(0)->display_range(), (kestrel::ValueRange{60.0, 120.0}));
+  EXPECT_FALSE(render_pending());
+  emit card(0)->axis_transform_requested(0, "flip_y");
+  EXPECT_EQ(window->status_bar->currentMessage(), "Applied flip_y to volume 'A'") << "shown without a painter too";
   EXPECT_FALSE(render_pending());
 }
 

@@ -19,6 +19,7 @@ class RecordingPainter : public DepthPainter {
 
   const QString tag;
   bool throw_on_dispose = false;
+  bool throw_on_render_state = false;
 
   void dispose() override {
     Scope scope(*this, QStringLiteral("dispose"));
@@ -36,6 +37,7 @@ class RecordingPainter : public DepthPainter {
     if (update.iso) parts << QStringLiteral("iso=") + QString::number(*update.iso);
     if (update.opacity) parts << QStringLiteral("opacity=") + QString::number(*update.opacity);
     Scope scope(*this, QStringLiteral("update_render_state(") + parts.join(QLatin1Char(',')) + QLatin1Char(')'));
+    if (throw_on_render_state) throw std::runtime_error("render state refused on purpose");
     DepthPainter::update_render_state(update);
   }
   void update_render_mode(const RenderModeArg& mode) override {

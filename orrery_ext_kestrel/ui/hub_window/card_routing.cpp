@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "kestrel_support/guard.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 
 namespace kestrel {
@@ -29,7 +30,12 @@ void KestrelExtensionWidget::_flush_pending_state_updates() {
   // Whatever is scheduled while this batch is applied goes to the next one.
   PendingStateUpdates batch = std::exchange(_pending_state_updates, {});
   for (const auto& [volume_index, update] : batch) {
-    if (DepthPainter* painter = _painter_at(volume_index)) painter->update_render_state(update);
+    DepthPainter* painter = _painter_at(volume_index);
+    if (!painter) continue;
+    // One painter's failure must not drop the other volumes' opacities, which their cards
+    // already show.
+    guarded(logger, QStringLiteral("Applying the state update of volume %1 failed").arg(volume_index),
+            [&] { painter->update_render_state(update); });
   }
   _refresh_all_views();
 }

@@ -29,12 +29,14 @@ QString index_list_text(const std::vector<int>& indices) {
 }  // namespace
 
 void KestrelExtensionWidget::_on_volume_list_sort(const QString& sort_id) {
-  QList<QWidget*> widgets = volume_list_container->get_ordered_widgets();
+  const QList<QWidget*> widgets = volume_list_container->get_ordered_widgets();
   if (widgets.isEmpty()) return;
   std::vector<ScanCard*> cards;
   for (QWidget* widget : widgets) {
     if (auto* card = qobject_cast<ScanCard*>(widget)) cards.push_back(card);
   }
+  // Reordering with a list that leaves widgets out would drop them from the column.
+  if (cards.size() != static_cast<std::size_t>(widgets.size())) return;
 
   const auto by_name = [](const ScanCard* a, const ScanCard* b) { return name_key(a) < name_key(b); };
   if (sort_id == QLatin1String(RosterBar::SORT_NAME_ASC)) {
