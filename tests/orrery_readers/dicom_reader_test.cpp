@@ -88,6 +88,20 @@ TEST(DicomSeries, FailsNamingTheFileThatBreaksIt) {
   EXPECT_EQ(failure({}), "No DICOM files given");
 }
 
+TEST(DicomReader, ImplicitPixelDataThatLooksLikeAnItemStillLoads) {
+  // Implicit VR: tag, 4-byte length, value. The first pixels read FE FF 00 E0, an item's tag.
+  DicomBytes d = test::dicom_start("1.2.840.10008.1.2");
+  const auto us = [&](std::uint16_t element, std::uint16_t value) { d.u16(0x0028).u16(element).u32(2).u16(value); };
+  us(0x0002, 1), us(0x0010, 2), us(0x0011, 2), us(0x0100, 16), us(0x0101, 16), us(0x0102, 15), us(0x0103, 0);
+  d.u16(0x7FE0).u16(0x0010).u32(8).u16(0xFFFE).u16(0xE000).u16(7).u16(9);
+  const QString path = test::reader_path("implicit.dcm");
+  test::write_file(path, d.bytes());
+  const NdArray image = orrery::readers::read_dicom(path, false);
+  EXPECT_EQ(image.shape(), (orrery::Shape{1, 2, 2}));
+  EXPECT_EQ(image.at({0, 0, 1}), 0xE000);
+  EXPECT_EQ(image.at({0, 1, 1}), 9.0);
+}
+
 QByteArray nested_sequences(int depth) {
   DicomBytes d = test::dicom_start();
   for (int i = 0; i < depth; ++i)

@@ -96,6 +96,19 @@ QByteArray mat_file(const std::vector<std::size_t>& dims, const std::vector<doub
   return read_file(path);
 }
 
+QByteArray mat73_file(const std::vector<std::size_t>& dims, const std::vector<double>& values) {
+  const QString path = scratch_path(".mat");
+  mat_t* mat = Mat_CreateVer(QFile::encodeName(path).constData(), nullptr, MAT_FT_MAT73);
+  if (!mat) return {};
+  std::vector<std::size_t> d = dims;
+  std::vector<double> v = values;
+  matvar_t* var = Mat_VarCreate("vol", MAT_C_DOUBLE, MAT_T_DOUBLE, static_cast<int>(d.size()), d.data(), v.data(), 0);
+  Mat_VarWrite(mat, var, MAT_COMPRESSION_NONE);
+  Mat_VarFree(var);
+  Mat_Close(mat);
+  return read_file(path);
+}
+
 QByteArray hdf5_file(const std::function<void(long long file)>& build) {
   const QString path = scratch_path(".orb");
   hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);

@@ -23,6 +23,8 @@ QByteArray tiff_by_hand(std::uint32_t width, std::uint32_t height, std::uint16_t
 
 // One double variable "vol" of the given MATLAB dimensions, values in MATLAB (column-major) order.
 QByteArray mat_file(const std::vector<std::size_t>& dims, const std::vector<double>& values, bool compressed);
+// The same as a level 7.3 (HDF5) file; empty when matio was built without HDF5.
+QByteArray mat73_file(const std::vector<std::size_t>& dims, const std::vector<double>& values);
 
 // An HDF5 file made by `build(file)`; written with the latest format (checksummed metadata).
 QByteArray hdf5_file(const std::function<void(long long file)>& build);

@@ -72,6 +72,14 @@ TEST(MatReader, CompressedAndPlainVariablesStillLoad) {
     ASSERT_TRUE(values[0].array);
     EXPECT_EQ(values[0].array->at({1, 2, 3}), 1 + 2 * 2 + 3 * 6);
   }
+  const QByteArray hdf5_based = test::mat73_file({2, 3, 4}, ramp(24));
+  if (hdf5_based.isEmpty()) GTEST_SKIP() << "matio writes no level 7.3 files here";
+  const QString path = test::reader_path("v73.mat");
+  test::write_file(path, hdf5_based);
+  const auto values = orrery::readers::read_mat_variables(path);
+  ASSERT_EQ(values.size(), 1u);
+  ASSERT_TRUE(values[0].array);
+  EXPECT_EQ(values[0].array->at({1, 2, 3}), 1 + 2 * 2 + 3 * 6);
 }
 
 }  // namespace

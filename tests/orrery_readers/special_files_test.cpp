@@ -53,6 +53,7 @@ TEST(NativePaths, EveryReaderOpensANameThatIsNotUtf8) {
     const QString path = path_from_native(native);
     EXPECT_FALSE(QFile::exists(path));  // Qt's own conversion cannot reach it
     EXPECT_NO_THROW(ScanGrid::load_from_file(path)) << name.toHex().toStdString();
+    std::remove(native.constData());  // Qt cannot see it to clean the folder up
   }
 }
 

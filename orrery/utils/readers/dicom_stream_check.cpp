@@ -155,7 +155,10 @@ class Walker {
       std::uint64_t header = 8;
       if (encoding == Encoding::ImplicitLittle) {
         length = u32(h + 4, false);
-        sequence = length == UNDEFINED_LENGTH || starts_with_item(offset + 8, length);
+        // Without value representations a defined-length sequence shows only by its first item
+        // tag; pixel and overlay data never hold items, whatever their first bytes say.
+        const bool pixel_values = group == 0x7FE0 || (group & 0xFF00) == 0x6000;
+        sequence = length == UNDEFINED_LENGTH || (!pixel_values && starts_with_item(offset + 8, length));
       } else if (long_form_vr(h[4], h[5])) {
         if (!read(h + 8, 4)) fault("cannot read an element header", offset);
         length = u32(h + 8, big);

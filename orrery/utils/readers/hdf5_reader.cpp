@@ -3,6 +3,9 @@
 #include <hdf5.h>
 
 #include <algorithm>
+#include <mutex>
+#include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,29 +35,12 @@ class Handle {
   herr_t (*close_)(hid_t);
 };
 
-// The library prints its error stack to stderr by default; failures are reported as exceptions.
-class QuietErrors {
- public:
-  QuietErrors() {
-    H5Eget_auto2(H5E_DEFAULT, &function_, &data_);
-    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-  }
-  ~QuietErrors() { H5Eset_auto2(H5E_DEFAULT, function_, data_); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
- private:
-  H5E_auto2_t function_ = nullptr;
-  void* data_ = nullptr;
-};
-
-herr_t collect_link(hid_t, const char* name, const H5L_info_t* info, void* op_data) noexcept {
-  try {
-    if (info && info->type == H5L_TYPE_HARD) static_cast<std::vector<std::string>*>(op_data)->emplace_back(name);
-    return 0;
-  } catch (...) {
-    return -1;  // no exception may cross the library
-  }
+// The library prints its error stack to stderr by default; failures are reported as exceptions
+// instead. Printing stays off for the process: with it back on, a damaged file's errors keep the
+// library from shutting down cleanly at exit.
+void silence_library_errors() {
+  static std::once_flag once;
+  std::call_once(once, [] { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); });
 }
 
 std::optional<std::pair<DType, hid_t>> memory_type_of(hid_t file_type) {
@@ -139,10 +125,49 @@ std::optional<NdArray> read_dataset(hid_t dataset, const std::string& name) {
   });
 }
 
+// Opens read-only with a strong close: closing the file closes whatever a damaged file left open.
+hid_t open_file(const QByteArray& native_path) {
+  Handle access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+  if (!access || H5Pset_fclose_degree(access.get(), H5F_CLOSE_STRONG) < 0) return -1;
+  return H5Fopen(native_path.constData(), H5F_ACC_RDONLY, access.get());
+}
+
+constexpr int MAX_GROUP_DEPTH = 32;
+
+// Appends the hard links below `group` in name order, depth first, by index: the library never
+// calls back into this code. A group reached twice (hard links can form cycles) is listed once.
+void collect_links(hid_t group, const std::string& prefix, int depth, std::set<haddr_t>& seen,
+                   std::vector<std::string>& links) {
+  if (depth > MAX_GROUP_DEPTH) throw std::runtime_error("HDF5 groups are nested too deeply");
+  H5G_info_t info{};
+  if (H5Gget_info(group, &info) < 0) throw std::runtime_error("Cannot list the contents of the HDF5 file");
+  for (hsize_t i = 0; i < info.nlinks; ++i) {
+    const ssize_t length = H5Lget_name_by_idx(group, ".", H5_INDEX_NAME, H5_ITER_INC, i, nullptr, 0, H5P_DEFAULT);
+    if (length < 0) throw std::runtime_error("Cannot list the contents of the HDF5 file");
+    std::string name(static_cast<std::size_t>(length) + 1, '\0');
+    if (H5Lget_name_by_idx(group, ".", H5_INDEX_NAME, H5_ITER_INC, i, name.data(), name.size(), H5P_DEFAULT) < 0)
+      throw std::runtime_error("Cannot list the contents of the HDF5 file");
+    name.resize(static_cast<std::size_t>(length));
+    H5L_info_t link{};
+    if (H5Lget_info_by_idx(group, ".", H5_INDEX_NAME, H5_ITER_INC, i, &link, H5P_DEFAULT) < 0)
+      throw std::runtime_error("Cannot list the contents of the HDF5 file");
+    if (link.type != H5L_TYPE_HARD) continue;
+    const std::string path = prefix + name;
+    links.push_back(path);
+    H5O_info_t object{};
+    if (H5Oget_info_by_idx2(group, ".", H5_INDEX_NAME, H5_ITER_INC, i, &object, H5O_INFO_BASIC, H5P_DEFAULT) < 0)
+      throw std::runtime_error("Cannot read the HDF5 object " + path);
+    if (object.type != H5O_TYPE_GROUP || !seen.insert(object.addr).second) continue;
+    Handle child(H5Gopen2(group, name.c_str(), H5P_DEFAULT), H5Gclose);
+    if (!child) throw std::runtime_error("Cannot open the HDF5 group " + path);
+    collect_links(child.get(), path + "/", depth + 1, seen, links);
+  }
+}
+
 std::vector<std::string> dataset_links(hid_t file) {
   std::vector<std::string> links;
-  if (H5Lvisit(file, H5_INDEX_NAME, H5_ITER_INC, &collect_link, &links) < 0)
-    throw std::runtime_error("Cannot list the contents of the HDF5 file");
+  std::set<haddr_t> seen;
+  collect_links(file, "", 0, seen, links);
   return links;
 }
 
@@ -163,8 +188,9 @@ void check_declared_size(hid_t dataset, const std::string& name) {
 }  // namespace
 
 void check_hdf5_storage(const QByteArray& native_path) {
-  QuietErrors quiet;
-  Handle file(H5Fopen(native_path.constData(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+  check_hdf5_extent(native_path, regular_file_size(native_path));
+  silence_library_errors();
+  Handle file(open_file(native_path), H5Fclose);
   if (!file) throw std::runtime_error("Cannot open HDF5 file");
   for (const std::string& link : dataset_links(file.get())) {
     Handle object(H5Oopen(file.get(), link.c_str(), H5P_DEFAULT), H5Oclose);
@@ -175,11 +201,10 @@ void check_hdf5_storage(const QByteArray& native_path) {
 }
 
 NamedValues read_hdf5_datasets(const QString& path) {
-  QuietErrors quiet;
+  silence_library_errors();
   const QByteArray file_name = native_path(path);
-  regular_file_size(file_name);
-  if (H5Fis_hdf5(file_name.constData()) <= 0) throw std::runtime_error("Not a readable HDF5 file");
-  Handle file(H5Fopen(file_name.constData(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+  check_hdf5_extent(file_name, regular_file_size(file_name));
+  Handle file(open_file(file_name), H5Fclose);
   if (!file) throw std::runtime_error("Cannot open HDF5 file");
 
   const std::vector<std::string> links = dataset_links(file.get());
@@ -199,6 +224,8 @@ NamedValues read_hdf5_datasets(const QString& path) {
       any_read = any_read || value.array.has_value();
     } catch (const std::runtime_error& refusal) {
       if (first_refusal.empty()) first_refusal = refusal.what();
+    } catch (const std::bad_alloc&) {
+      if (first_refusal.empty()) first_refusal = "Dataset " + link + " does not fit in memory";
     }
     values.push_back(std::move(value));
   }
