@@ -1,10 +1,6 @@
 // Loading several chosen files as one volume: image frames in natural order, multi-page stacks,
 // resolution, failures, and DICOM series.
-#include <itkGDCMImageIO.h>
-#include <itkImage.h>
-#include <itkImageFileWriter.h>
-#include <itkMetaDataObject.h>
-
+#include "dicom_series_writer.h"
 #include "io_fixture.h"
 
 namespace kestrel::test {
@@ -150,48 +146,9 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
   }
 }
 
-// Writes a series of 2D slices, one file each, with the given in-plane spacing, slice distance
-// and origin; slice z holds 100 * (z + 1) + y + x.
-QStringList write_dicom_series(const QString& folder, int slices, Triple spacing, Triple origin) {
-  using Image = itk::Image<std::int16_t, 2>;
-  QStringList paths;
-  for (int z = 0; z < slices; ++z) {
-    auto image = Image::New();
-    image->SetRegions(Image::RegionType(Image::SizeType{{5, 4}}));
-    image->Allocate();
-    const double in_plane[2] = {spacing[0], spacing[1]};
-    image->SetSpacing(in_plane);
-    for (itk::IndexValueType y = 0; y < 4; ++y)
-      for (itk::IndexValueType x = 0; x < 5; ++x)
-        image->SetPixel({{x, y}}, static_cast<std::int16_t>(100 * (z + 1) + y + x));
-    auto& tags = image->GetMetaDataDictionary();
-    const auto text = [](double v) { return std::to_string(v); };
-    itk::EncapsulateMetaData<std::string>(tags, "0020|000d", "1.2.826.0.1.3680043.2.1125.1.1");
-    itk::EncapsulateMetaData<std::string>(tags, "0020|000e", "1.2.826.0.1.3680043.2.1125.1.2");
-    itk::EncapsulateMetaData<std::string>(tags, "0020|0013", std::to_string(z + 1));
-    itk::EncapsulateMetaData<std::string>(
-        tags, "0020|0032", text(origin[0]) + "\\" + text(origin[1]) + "\\" + text(origin[2] + z * spacing[2]));
-    itk::EncapsulateMetaData<std::string>(tags, "0020|0037", "1\\0\\0\\0\\1\\0");
-    itk::EncapsulateMetaData<std::string>(tags, "0028|0030", text(spacing[1]) + "\\" + text(spacing[0]));
-    itk::EncapsulateMetaData<std::string>(tags, "0018|0050", text(spacing[2]));
-    itk::EncapsulateMetaData<std::string>(tags, "0008|0060", "CT");
-    itk::EncapsulateMetaData<std::string>(tags, "0028|0004", "MONOCHROME2");
-    const QString path = QDir(folder).filePath(QStringLiteral("slice_%1.dcm").arg(z + 1));
-    auto writer = itk::ImageFileWriter<Image>::New();
-    auto io = itk::GDCMImageIO::New();
-    io->KeepOriginalUIDOn();
-    writer->SetImageIO(io);
-    writer->SetFileName(QFile::encodeName(path).toStdString());
-    writer->SetInput(image);
-    writer->Update();
-    paths << path;
-  }
-  return paths;
-}
-
 TEST_F(ImageSequence, DicomSeriesKeepsSpacingOriginAndTheDialogsOrder) {
   const QString folder = fresh_dir("series");
-  const QStringList paths = write_dicom_series(folder, 3, {0.5, 0.75, 2.0}, {-10.0, 20.0, 30.0});
+  const QStringList paths = write_dicom_series(folder, 3, {0.5, 0.75, 2.0}, {-10.0, 20.0, 30.0}, counting_slices);
   dialogs->path_lists.push_back(paths);
 
   const ProgressTrail trail = record_progress(*window, [&] { window->_on_load_image_sequence(); });

@@ -61,9 +61,14 @@ TEST_F(SnapshotGl, WritesTheViewAsAnImageOfTheWindowsSize) {
     EXPECT_FALSE(image.hasAlphaChannel());
     const QColor corner = image.pixelColor(2, 2);
     EXPECT_LT(corner.red() + corner.green() + corner.blue(), 60) << "background in the corner";
-    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
-    EXPECT_TRUE(is_close({centre.red(), centre.green(), centre.blue()}, {255, 0, 0}, 90))
-        << "the red volume in the middle: " << to_string({centre.red(), centre.green(), centre.blue()});
+    // The ray caster's jitter leaves dark specks: most pixels around the centre are red.
+    int red = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        const QColor c = image.pixelColor(image.width() / 2 + dx, image.height() / 2 + dy);
+        red += is_close({c.red(), c.green(), c.blue()}, {220, 0, 0}, 90);
+      }
+    EXPECT_GE(red, 25) << "of 49 pixels around the centre";
     EXPECT_EQ(window->status_bar->currentMessage(), QString("Snapshot saved: ") + name);
   }
   EXPECT_EQ(logs.count_containing("Snapshot saved to: " + QDir(folder).filePath("view.png")), 1);
