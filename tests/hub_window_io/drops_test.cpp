@@ -292,6 +292,20 @@ TEST_F(WorkspaceDrops, NamesAreOnlyLookedUpAndOtherValuesAreRefused) {
   EXPECT_TRUE(errors().empty());
 }
 
+TEST_F(WorkspaceDrops, AnArrayThatCannotBecomeAVolumeShowsTheLoadError) {
+  workspace().set_variable("hollow", orrery::NdArray::zeros(orrery::DType::Float32, {0, 4, 4}));
+  EXPECT_FALSE(drop_text(*window, "ws.hollow"));
+  EXPECT_EQ(volume_count(), 0);
+  EXPECT_FALSE(progress_bar_shown());
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].title, "Load Error");
+  ASSERT_TRUE(boxes()[0].text.startsWith("Failed to load variable 'hollow':\n")) << boxes()[0].text.toStdString();
+  const QString reason = boxes()[0].text.mid(QString("Failed to load variable 'hollow':\n").size());
+  EXPECT_FALSE(reason.isEmpty());
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0].message, "Error loading workspace variable hollow: " + reason);
+}
+
 // A parent that offers the workspace itself, for windows hosted without an application context.
 class WorkspaceParent : public QWidget, public orrery::WorkspaceDataSource {
  public:
