@@ -1,11 +1,11 @@
 #include "kestrel_support/dialogs.h"
 
-#include "kestrel_support/guard.h"
-
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+
+#include "kestrel_support/guard.h"
 
 Q_LOGGING_CATEGORY(lc_kestrel_support, "orrery_ext_kestrel.support")
 
@@ -66,6 +66,8 @@ QMessageBox::StandardButton DialogSeam::message(QWidget* parent, QMessageBox::Ic
                                                 const QString& text, QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton default_button) {
   QMessageBox box(icon, title, text, buttons, parent);
+  // Texts carry paths, names and error messages from outside: shown as written, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(default_button);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -132,9 +132,6 @@ TEST(HubWindowWiring, TabHeaderAndColumnSignalsReachTheirHandlers) {
     QString reached;  // log text of the handler the signal reaches
   };
   const Case cases[] = {
-      {"load", [&] { window.file_tab->load_button->click(); }, "Load Volume is not available yet"},
-      {"sequence", [&] { window.file_tab->load_sequence_button->click(); }, "Load Image Sequence is not available"},
-      {"snapshot", [&] { window.file_tab->snapshot_button->click(); }, "Save Snapshot is not available"},
       {"movie", [&] { emit window.file_tab->export_movie_clicked("rock_lr"); }, "Movie export (rock_lr)"},
       {"camera path", [&] { window.file_tab->camera_path_button->click(); }, "The flight planner is not"},
       // The list header's commands are followed through to the cards in tests/hub_window_routing.
@@ -145,6 +142,17 @@ TEST(HubWindowWiring, TabHeaderAndColumnSignalsReachTheirHandlers) {
     capture.clear();
     c.act();
     EXPECT_EQ(capture.count_containing(c.reached), 1);
+  }
+
+  // The file tab's loading and snapshot buttons open their dialogs (cancelled here).
+  {
+    kestrel::test::ScopedScriptedDialogs dialogs;
+    window.file_tab->load_button->click();
+    window.file_tab->load_sequence_button->click();
+    window.file_tab->snapshot_button->click();
+    std::vector<QString> titles;
+    for (const auto& asked : dialogs->asked) titles.push_back(asked.title);
+    EXPECT_EQ(titles, (std::vector<QString>{"Load Volume", "Load Image Sequence", "Save Snapshot"}));
   }
 
   window.roster_bar->search_edit->setText("head");

@@ -136,9 +136,10 @@ TEST_F(ContextMenu, TheMenuShowsTheViewStateAndRunsItsCommands) {
   ASSERT_TRUE(right_click());
   EXPECT_FALSE((*probe.entries)[2].checked);
 
-  orrery::ScopedLogCapture capture;
+  kestrel::test::ScopedScriptedDialogs dialogs;
   probe.run([&] { right_press(), QTest::mouseRelease(view, Qt::RightButton, {}, centre()); }, "Save Snapshot");
-  EXPECT_EQ(capture.count_containing("Save Snapshot is not available yet"), 1);
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  EXPECT_EQ(dialogs->asked[0].title, "Save Snapshot");
 }
 
 }  // namespace

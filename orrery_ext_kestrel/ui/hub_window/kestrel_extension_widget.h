@@ -220,11 +220,35 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   void _on_free_box_clipping_changed(int volume_index, bool enabled);
   void _on_free_box_clip_reset_requested(int volume_index);
 
-  // ---- volume input and output ----
+  // ---- volume input and output (load_dialog.cpp, image_sequence.cpp, file_drops.cpp,
+  //      workspace_io.cpp, snapshots.cpp) ----
+  // Status-bar time-out of the outcome messages of loading and saving.
+  static constexpr int IO_MESSAGE_MS = 3000;
+  static constexpr const char* LOAD_VOLUME_FILTER =
+      "All Supported Formats (*.nii *.nii.gz *.nrrd *.mhd *.mha *.foct *.ioct *.octa *.ssada *.mat *.orb *.tif "
+      "*.tiff *.dcm);;NIfTI Files (*.nii *.nii.gz);;NRRD Files (*.nrrd);;Meta Image Files (*.mhd *.mha);;OCT "
+      "Formats (*.foct *.ioct *.octa *.ssada);;MATLAB Files (*.mat);;Orrery HDF5 Files (*.orb);;TIFF Stacks (*.tif "
+      "*.tiff);;DICOM Files (*.dcm);;All Files (*.*)";
+  static constexpr const char* IMAGE_SEQUENCE_FILTER =
+      "Image Files (*.png *.jpg *.tif *.tiff *.bmp *.gif *.webp *.ppm *.dcm);;All Files (*.*)";
+  static constexpr const char* SNAPSHOT_FILTER =
+      "PNG Image (*.png);;JPEG Image (*.jpg *.jpeg);;TIFF Image (*.tif *.tiff);;All Files (*.*)";
+
   void _on_load_volume();
+  // Removes the volume with the highest registry index; nothing when there is none.
+  void _on_unload_volume();
   void _on_load_image_sequence();
   void _on_save_snapshot();
+  // Slot of a card's save_to_workspace_requested: the volume's 8-bit display array into the
+  // host's workspace under a name the user gives.
   void _on_volume_save_to_workspace_requested(int volume_index);
+  // Loads one file as a new volume (image files the loader cannot read as a stack of frames).
+  // Throws on failure, having removed its progress bar; shows no box and logs nothing.
+  void _load_dropped_file(const QString& file_path);
+  // The first free "snapshot.png", "snapshot(1).png", ... in the current folder.
+  static QString _suggested_snapshot_path();
+  // Hands loader progress to the status-bar progress bar.
+  ProgressCallback _progress_callback();
 
   // ---- movie export and the key-frame editor ----
   void _on_export_movie(const QString& preset = QStringLiteral("spin"));
@@ -240,6 +264,15 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   // Logs (and for user commands reports on the status bar) a command whose subsystem is not
   // built yet.
   void _report_not_available(const QString& what, bool user_command);
+
+  // Volume input and output.
+  bool _load_dicom_series(const QStringList& paths);
+  void _load_image_stack(const QStringList& paths);
+  void _load_image_stack_fallback(const QString& file_path);
+  bool _drop_urls(QDropEvent* event);
+  bool _drop_folder(QDropEvent* event, const QString& folder);
+  bool _drop_workspace_variable(QDropEvent* event, const QString& text);
+  void _load_workspace_array(const QString& name, const orrery::NdArray& array);
 
   int _coalesced_renders = 0;
 

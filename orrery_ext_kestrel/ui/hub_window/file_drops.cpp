@@ -1,0 +1,204 @@
+// Drops onto the window: a file or a folder of files (workspace names: workspace_io.cpp).
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+#include "kestrel_support/dialogs.h"
+#include "kestrel_support/guard.h"
+#include "scan_registry/scan_registry.h"
+#include "ui/hub_window/image_frames.h"
+#include "ui/hub_window/io_failures.h"
+#include "ui/hub_window/kestrel_extension_widget.h"
+
+namespace kestrel {
+
+namespace {
+
+const QString WORKSPACE_PREFIX = QStringLiteral("ws.");
+// Image files that the loader cannot read are read again as a stack of frames.
+const QStringList IMAGE_STACK_FALLBACK_EXTENSIONS = {QStringLiteral(".tif"),  QStringLiteral(".tiff"),
+                                                     QStringLiteral(".png"),  QStringLiteral(".jpg"),
+                                                     QStringLiteral(".jpeg"), QStringLiteral(".bmp")};
+// While a large folder is listed, the status text and the window are brought up to date this often.
+constexpr int WALK_FEEDBACK_EVERY = 200;
+
+bool is_regular_file(const QString& path) {
+  const QFileInfo info(path);
+  return !path.isEmpty() && info.exists() && info.isFile();
+}
+
+// Tries the files of a folder tree one after another until `try_file` takes one: a folder's own
+// files in code-point order of their names first, then each subfolder, in the order the file
+// system lists them, in the same way. Links to folders are not followed; folders that cannot be
+// listed are skipped. `on_listing` hears the running count of entries seen while large folders
+// are listed.
+class FolderWalk {
+ public:
+  FolderWalk(std::function<bool(const QString&)> try_file, std::function<void(int)> on_listing)
+      : try_file_(std::move(try_file)), on_listing_(std::move(on_listing)) {}
+
+  bool run(const QString& folder) {
+    const QDir dir(folder);
+    if (!dir.isReadable()) return false;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    QStringList names;
+    QStringList subfolders;
+    for (const QFileInfo& entry : entries) {
+      if (entry.isDir()) {
+        if (!entry.isSymLink()) subfolders << entry.filePath();
+      } else {
+        names << entry.fileName();
+      }
+      if (++seen_ % WALK_FEEDBACK_EVERY == 0) on_listing_(seen_);
+    }
+    std::sort(names.begin(), names.end(), volume_io::code_point_less);
+    for (const QString& name : names)
+      if (try_file_(dir.filePath(name))) return true;
+    for (const QString& subfolder : subfolders)
+      if (run(subfolder)) return true;
+    return false;
+  }
+
+ private:
+  std::function<bool(const QString&)> try_file_;
+  std::function<void(int)> on_listing_;
+  int seen_ = 0;
+};
+
+}  // namespace
+
+void KestrelExtensionWidget::dropEvent(QDropEvent* event) {
+  try {
+    const QMimeData* mime = event->mimeData();
+    try {
+      status_bar->clearMessage();
+    } catch (...) {
+    }
+    if (!mime) {
+      event->ignore();
+      return;
+    }
+    try {
+      if (mime->hasUrls() && _drop_urls(event)) return;
+    } catch (...) {
+      // Falls through to the workspace branch, as if the drop had no URLs.
+    }
+    try {
+      if (mime->hasText()) {
+        const QString text = mime->text();
+        if (text.startsWith(WORKSPACE_PREFIX) && _drop_workspace_variable(event, text)) return;
+      }
+    } catch (...) {
+    }
+    event->ignore();
+  } catch (...) {
+    log_current_exception(logger, QStringLiteral("Handling a drop failed"));
+    event->ignore();
+  }
+}
+
+// Returns whether the drop was handled (accepted or ignored here).
+bool KestrelExtensionWidget::_drop_urls(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty()) {
+    event->ignore();
+    return true;
+  }
+  // One drop loads one volume: further URLs are not looked at.
+  const QUrl& url = urls.front();
+  QString local_path = url.toLocalFile();
+  if (local_path.isEmpty()) local_path = QUrl(url.toString()).toLocalFile();
+
+  if (!local_path.isEmpty() && QFileInfo(local_path).isDir()) return _drop_folder(event, local_path);
+
+  try {
+    _load_dropped_file(local_path);
+    event->acceptProposedAction();
+  } catch (...) {
+    const QString text = volume_io::current_failure_text();
+    qCCritical(logger).noquote() << QStringLiteral("Failed to load dropped file ") + local_path + QStringLiteral(": ") +
+                                        text;
+    show_critical(this, QStringLiteral("Load Error"), QStringLiteral("Failed to load file:\n") + text);
+    event->ignore();
+  }
+  return true;
+}
+
+bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& folder) {
+  // Listing a large tree takes a while: say so, and keep the window painted meanwhile.
+  const QString looking = QStringLiteral("Looking for volumes in ") + folder + QStringLiteral("...");
+  status_bar->showMessage(looking);
+  QApplication::processEvents();
+  FolderWalk walk(
+      [this](const QString& path) {
+        if (!is_regular_file(path)) return false;
+        try {
+          _load_dropped_file(path);
+          return true;
+        } catch (...) {
+          return false;  // not loadable: the next file is tried
+        }
+      },
+      [this, &looking](int seen) {
+        status_bar->showMessage(looking + QStringLiteral(" (%1 entries)").arg(seen));
+        QApplication::processEvents();
+      });
+  if (walk.run(folder)) {
+    event->acceptProposedAction();
+    return true;
+  }
+  show_warning(this, QStringLiteral("Load Failed"), QStringLiteral("No loadable files found in ") + folder);
+  event->acceptProposedAction();
+  return true;
+}
+
+void KestrelExtensionWidget::_load_dropped_file(const QString& file_path) {
+  if (!is_regular_file(file_path)) throw volume_io::FileNotFound(file_path);
+  const QString extension = volume_io::split_name(file_path).extension.toLower();
+  const QString name = volume_io::base_name(file_path);
+
+  try {
+    _show_progress_bar(QStringLiteral("Loading ") + name + QStringLiteral("..."));
+    std::shared_ptr<ScanGrid> volume = ScanGrid::load_from_file(file_path, _progress_callback());
+    _update_progress_bar(100, QStringLiteral("Adding volume to manager..."));
+    scan_registry->add_volume(volume);
+    _hide_progress_bar();
+    status_bar->showMessage(QStringLiteral("Loaded ") + volume->name(), IO_MESSAGE_MS);
+    return;
+  } catch (...) {
+    _hide_progress_bar();
+    if (!IMAGE_STACK_FALLBACK_EXTENSIONS.contains(extension)) throw;
+  }
+  _load_image_stack_fallback(file_path);
+}
+
+void KestrelExtensionWidget::_load_image_stack_fallback(const QString& file_path) {
+  const QString name = volume_io::base_name(file_path);
+  _show_progress_bar(QStringLiteral("Loading image stack ") + name + QStringLiteral("..."));
+  try {
+    volume_io::GreyFrameStack frames;
+    volume_io::read_image_frames(file_path, frames, [this](int index, int count) {
+      if (count <= 1) return;
+      const double fraction = static_cast<double>(index + 1) / count * 100.0;
+      _update_progress_bar(static_cast<int>(std::trunc(fraction)),
+                           QStringLiteral("Loading frame %1 of %2").arg(index + 1).arg(count));
+    });
+    if (frames.empty()) throw std::runtime_error("No frames in image");
+    auto volume = std::make_shared<ScanGrid>(frames.take(), Triple{1.0, 1.0, 1.0}, Triple{0.0, 0.0, 0.0}, name);
+    scan_registry->add_volume(volume);
+    _hide_progress_bar();
+    status_bar->showMessage(QStringLiteral("Loaded image stack ") + name, IO_MESSAGE_MS);
+  } catch (...) {
+    _hide_progress_bar();
+    throw;
+  }
+}
+
+}  // namespace kestrel

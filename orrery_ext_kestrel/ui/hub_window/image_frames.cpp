@@ -1,0 +1,165 @@
+#include "ui/hub_window/image_frames.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace kestrel::volume_io {
+
+using orrery::DType;
+using orrery::NdArray;
+
+QString base_name(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? path : path.mid(slash + 1);
+}
+
+NameParts split_name(const QString& path) {
+  const QString name = base_name(path);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  qsizetype first_other = 0;
+  while (first_other < name.size() && name[first_other] == QLatin1Char('.')) ++first_other;
+  if (dot <= 0 || dot < first_other) return {name, {}};
+  return {name.left(dot), name.mid(dot)};
+}
+
+QString series_volume_name(const QString& first_path) {
+  const qsizetype slash = first_path.lastIndexOf(QLatin1Char('/'));
+  const QString folder = slash < 0 ? QString() : base_name(first_path.left(slash));
+  const QString stem = split_name(first_path).stem;
+  return folder.isEmpty() ? stem : folder + QLatin1Char('/') + stem;
+}
+
+namespace {
+
+bool is_ascii_digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// -1, 0 or 1 for two digit runs by value; equal values compare equal whatever their zeros.
+int compare_numbers(QStringView a, QStringView b) {
+  const auto strip = [](QStringView run) {
+    qsizetype zeros = 0;
+    while (zeros < run.size() - 1 && run[zeros] == QLatin1Char('0')) ++zeros;
+    return run.mid(zeros);
+  };
+  a = strip(a);
+  b = strip(b);
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  const int order = a.compare(b);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+int natural_compare(const QString& a, const QString& b) {
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (is_ascii_digit(a[i]) && is_ascii_digit(b[j])) {
+      qsizetype i_end = i, j_end = j;
+      while (i_end < a.size() && is_ascii_digit(a[i_end])) ++i_end;
+      while (j_end < b.size() && is_ascii_digit(b[j_end])) ++j_end;
+      if (const int order = compare_numbers(QStringView(a).mid(i, i_end - i), QStringView(b).mid(j, j_end - j)))
+        return order;
+      i = i_end;
+      j = j_end;
+      continue;
+    }
+    const QChar x = a[i].toCaseFolded();
+    const QChar y = b[j].toCaseFolded();
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+}  // namespace
+
+bool natural_less(const QString& a, const QString& b) {
+  if (const int order = natural_compare(a, b)) return order < 0;
+  return code_point_less(a, b);
+}
+
+QStringList natural_sorted(QStringList paths) {
+  std::stable_sort(paths.begin(), paths.end(), natural_less);
+  return paths;
+}
+
+bool code_point_less(const QString& a, const QString& b) {
+  const QList<uint> x = a.toUcs4();
+  const QList<uint> y = b.toUcs4();
+  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
+
+void GreyFrameStack::expect_frames(std::size_t frames) {
+  // Before the first frame its size is unknown: the room is made when it comes.
+  if (frames_ == 0)
+    expected_before_first_ = std::max(expected_before_first_, frames);
+  else
+    reserve_frames(frames);
+}
+
+void GreyFrameStack::reserve_frames(std::size_t frames) {
+  const std::size_t frame_bytes = rows_ * columns_;
+  if (frame_bytes == 0 || frames == 0) return;
+  if (frames > (values_.max_size() - values_.size()) / frame_bytes) return;  // the appends will fail instead
+  const std::size_t wanted = values_.size() + frames * frame_bytes;
+  if (wanted > values_.capacity()) values_.reserve(wanted);
+}
+
+void GreyFrameStack::append(const QImage& frame) {
+  const QImage grey =
+      frame.format() == QImage::Format_Grayscale8 ? frame : frame.convertToFormat(QImage::Format_Grayscale8);
+  if (grey.isNull()) throw std::runtime_error("the image could not be converted to 8-bit grey");
+  const auto rows = static_cast<std::size_t>(grey.height());
+  const auto columns = static_cast<std::size_t>(grey.width());
+  if (frames_ == 0) {
+    rows_ = rows;
+    columns_ = columns;
+    reserve_frames(std::max<std::size_t>(expected_before_first_, 1));
+  } else if (rows != rows_ || columns != columns_) {
+    const auto shape = [](std::size_t r, std::size_t c) { return orrery::shape_text({r, c}); };
+    throw std::invalid_argument("all arrays must have the same shape and type to be stacked; got " +
+                                shape(rows_, columns_) + " and " + shape(rows, columns));
+  }
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* line = grey.constScanLine(y);
+    values_.insert(values_.end(), line, line + columns);
+  }
+  ++frames_;
+}
+
+NdArray GreyFrameStack::take() {
+  if (frames_ == 0) throw std::invalid_argument("need at least one array to stack");
+  values_.shrink_to_fit();  // no-op when the expected frame count was right
+  NdArray stack = NdArray::from_vector<std::uint8_t>({frames_, rows_, columns_}, std::move(values_));
+  values_ = {};
+  frames_ = rows_ = columns_ = expected_before_first_ = 0;
+  return stack;
+}
+
+int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameReport& after_frame) {
+  QImageReader reader(path);
+  const int reported = reader.imageCount();
+  const int count = reported > 0 ? reported : 1;
+  for (int index = 0; index < count; ++index) {
+    // Multi-page files (TIFF) select each page; animations (GIF, WebP) read on from the last one.
+    if (count > 1 && index > 0 && !reader.jumpToImage(index)) {
+      if (!reader.supportsAnimation() || !reader.canRead()) break;  // past the last frame
+    }
+    const QImage frame = reader.read();
+    if (frame.isNull()) throw std::runtime_error(reader.errorString().toStdString());
+    stack.append(frame);
+    if (index == 0) stack.expect_frames(static_cast<std::size_t>(count - 1));
+    if (after_frame) after_frame(index, count);
+  }
+  return count;
+}
+
+NdArray volume_values(const NdArray& array) {
+  return array.dtype() == DType::UInt8 ? array : array.astype(DType::Float32);
+}
+
+}  // namespace kestrel::volume_io

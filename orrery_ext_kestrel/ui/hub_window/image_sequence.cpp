@@ -1,0 +1,117 @@
+// Loading several chosen files as one volume: a DICOM series, or a stack of image frames.
+#include <QSet>
+#include <QStatusBar>
+#include <cmath>
+
+#include "kestrel_support/dialogs.h"
+#include "kestrel_support/guard.h"
+#include "orrery/utils/readers/file_readers.h"
+#include "scan_registry/scan_registry.h"
+#include "ui/hub_window/image_frames.h"
+#include "ui/hub_window/io_failures.h"
+#include "ui/hub_window/kestrel_extension_widget.h"
+
+namespace kestrel {
+
+namespace {
+
+const QString DICOM_EXTENSION = QStringLiteral(".dcm");
+
+// A DICOM series when every file ends in ".dcm", or when two or more files are chosen and one
+// of them has that extension.
+bool is_dicom_selection(const QStringList& paths) {
+  QSet<QString> extensions;
+  bool all_dicom = true;
+  for (const QString& path : paths) {
+    extensions.insert(volume_io::split_name(path).extension.toLower());
+    all_dicom = all_dicom && path.endsWith(DICOM_EXTENSION, Qt::CaseInsensitive);
+  }
+  return all_dicom || (extensions.contains(DICOM_EXTENSION) && paths.size() >= 2);
+}
+
+}  // namespace
+
+void KestrelExtensionWidget::_on_load_image_sequence() {
+  QStringList paths;
+  try {
+    paths = dialogs().open_file_names(this, QStringLiteral("Load Image Sequence"), QString(),
+                                      QString::fromLatin1(IMAGE_SEQUENCE_FILTER));
+  } catch (...) {
+    log_current_exception(logger, QStringLiteral("The Load Image Sequence dialog failed"));
+    return;
+  }
+  if (paths.isEmpty()) return;
+
+  try {
+    if (is_dicom_selection(paths) && _load_dicom_series(paths)) return;
+    _load_image_stack(paths);
+  } catch (...) {
+    const QString text = volume_io::current_failure_text();
+    try {
+      _hide_progress_bar();
+      qCCritical(logger).noquote() << QStringLiteral("Failed to load image sequence: ") + text;
+      show_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to load image sequence:\n") + text);
+      status_bar->showMessage(QStringLiteral("Failed to load image sequence"), IO_MESSAGE_MS);
+    } catch (...) {
+    }
+  }
+}
+
+// Returns false, silently, when the files cannot be read as a series: the caller then reads them
+// as images.
+bool KestrelExtensionWidget::_load_dicom_series(const QStringList& paths) {
+  std::shared_ptr<ScanGrid> volume;
+  try {
+    _show_progress_bar(QStringLiteral("Loading DICOM series..."));
+    _update_progress_bar(30, QStringLiteral("Reading DICOM files..."));
+    // The dialog's order is the series' order.
+    const std::vector<QString> files(paths.begin(), paths.end());
+    _update_progress_bar(60, QStringLiteral("Processing DICOM data..."));
+    orrery::readers::DicomSeries series = orrery::readers::read_dicom_series(files);
+    _update_progress_bar(90, QStringLiteral("Creating volume..."));
+    const QString name = volume_io::series_volume_name(paths.front());
+    volume =
+        std::make_shared<ScanGrid>(series.voxels.astype(orrery::DType::Float32), series.spacing, series.origin, name);
+  } catch (...) {
+    _hide_progress_bar();
+    return false;
+  }
+  scan_registry->add_volume(volume);
+  _hide_progress_bar();
+  status_bar->showMessage(QStringLiteral("Loaded DICOM series as volume: ") + volume->name(), IO_MESSAGE_MS);
+  return true;
+}
+
+void KestrelExtensionWidget::_load_image_stack(const QStringList& chosen) {
+  const QStringList paths = volume_io::natural_sorted(chosen);
+  const auto n = static_cast<int>(paths.size());
+  std::array<double, 2> in_plane{1.0, 1.0};
+  volume_io::GreyFrameStack slices;
+  // One frame per file is the common case; multi-frame files make room for themselves.
+  slices.expect_frames(static_cast<std::size_t>(n));
+
+  _show_progress_bar(QStringLiteral("Loading %1 images...").arg(n));
+  for (int i = 0; i < n; ++i) {
+    const QString& path = paths[i];
+    const double fraction = static_cast<double>(i) / n * 100.0;
+    _update_progress_bar(
+        static_cast<int>(std::trunc(fraction)),
+        QStringLiteral("Loading image %1 of %2: %3").arg(i + 1).arg(n).arg(volume_io::base_name(path)));
+    volume_io::read_image_frames(path, slices);
+    if (const auto dpi = volume_io::recorded_dpi(path)) in_plane = {1.0 / (*dpi)[0], 1.0 / (*dpi)[1]};
+  }
+  _update_progress_bar(100, QStringLiteral("Creating volume..."));
+  if (slices.empty()) {
+    _hide_progress_bar();
+    throw std::invalid_argument("No image slices found in selection");
+  }
+  // 8-bit frames go to the record as they are: it takes any numeric type, and a float copy would
+  // cost four more bytes per voxel.
+  auto volume = std::make_shared<ScanGrid>(slices.take(), Triple{in_plane[0], in_plane[1], 1.0}, Triple{0.0, 0.0, 0.0},
+                                           volume_io::series_volume_name(paths.front()));
+  scan_registry->add_volume(volume);
+  _hide_progress_bar();
+  status_bar->showMessage(QStringLiteral("Loaded image sequence as volume: ") + volume->name(), IO_MESSAGE_MS);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,331 @@
+// Drops of files, folders and workspace-variable names onto the main window.
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "io_fixture.h"
+#include "orrery/workspace/app_context.h"
+#include "orrery/workspace/app_context_of.h"
+#include "orrery/workspace/workspace_manager.h"
+
+namespace kestrel::test {
+namespace {
+
+// Drags `mime` over `target` and, when the target takes the drag, drops it; returns whether the
+// target accepted the drop.
+bool drop(QWidget& target, QMimeData& mime) {
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  enter.ignore();
+  QCoreApplication::sendEvent(&target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  event.ignore();
+  QCoreApplication::sendEvent(&target, &event);
+  return event.isAccepted();
+}
+
+bool drop_urls(QWidget& target, const QList<QUrl>& urls) {
+  QMimeData mime;
+  mime.setUrls(urls);
+  return drop(target, mime);
+}
+
+bool drop_files(QWidget& target, const QStringList& paths) {
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  return drop_urls(target, urls);
+}
+
+bool drop_text(QWidget& target, const QString& text) {
+  QMimeData mime;
+  mime.setText(text);
+  return drop(target, mime);
+}
+
+void write_text(const QString& path, const QByteArray& bytes = "not a volume") {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// RGB pages, which the host's TIFF reader refuses (it reads grey pages only).
+void write_rgb_tiff(const QString& path, int pages, int height, int width) {
+  TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+  ASSERT_NE(tif, nullptr);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  for (int p = 0; p < pages; ++p) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{3});
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    std::fill(row.begin(), row.end(), static_cast<std::uint8_t>(60 * (p + 1)));
+    for (int y = 0; y < height; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0), 1);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+using FileDrops = IoWindowTest;
+
+TEST_F(FileDrops, AFileLoadsAndOnlyTheFirstOfSeveral) {
+  const QString folder = fresh_dir("drop");
+  QStringList paths;
+  for (const char* name : {"one.tif", "two.tif", "three.tif"}) {
+    paths << QDir(folder).filePath(name);
+    write_tiff(paths.back(), 2, 3, 4, 16, [](int p, int y, int x) { return 500 + p + y + x; });
+  }
+  EXPECT_TRUE(drop_files(*window, paths));
+  ASSERT_EQ(volume_count(), 1);
+  EXPECT_EQ(last_volume()->name(), "one.tif");
+  EXPECT_EQ(status(), "Loaded one.tif");
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_FALSE(progress_bar_shown());
+}
+
+TEST_F(FileDrops, ImageFilesTheLoaderCannotReadComeInAsFrameStacks) {
+  const QString folder = fresh_dir("fallback");
+  const QString png = QDir(folder).filePath("photo.png");
+  write_image(
+      png, 5, 6, [](int y, int x) { return 10 * y + x; }, 300);
+  EXPECT_TRUE(drop_files(*window, {png}));
+  ASSERT_EQ(volume_count(), 1);
+  EXPECT_EQ(last_volume()->name(), "photo.png");
+  EXPECT_EQ(last_volume()->shape(), (Shape3{1, 5, 6}));
+  EXPECT_EQ(last_volume()->spacing(), (Triple{1.0, 1.0, 1.0})) << "a drop ignores the resolution";
+  EXPECT_EQ(last_volume()->original_data().at({0, 4, 5}), 45.0);
+  EXPECT_EQ(status(), "Loaded image stack photo.png");
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_TRUE(errors().empty());
+
+  const QString rgb = QDir(folder).filePath("colour.tif");
+  write_rgb_tiff(rgb, 3, 4, 4);
+  const ProgressTrail trail = record_progress(*window, [&] { EXPECT_TRUE(drop_files(*window, {rgb})); });
+  ASSERT_EQ(volume_count(), 2) << (boxes().empty() ? "" : boxes()[0].text.toStdString());
+  EXPECT_EQ(last_volume()->shape(), (Shape3{3, 4, 4}));
+  EXPECT_EQ(last_volume()->original_data().at({2, 0, 0}), 180.0) << "grey of an even RGB colour";
+  std::vector<std::pair<int, QString>> frames;
+  for (const auto& step : trail.steps)
+    if (step.second.startsWith("Loading frame")) frames.push_back(step);
+  const std::vector<std::pair<int, QString>> expected = {
+      {33, "Loading frame 1 of 3"}, {66, "Loading frame 2 of 3"}, {100, "Loading frame 3 of 3"}};
+  EXPECT_EQ(frames, expected);
+  EXPECT_EQ(status(), "Loaded image stack colour.tif");
+}
+
+TEST_F(FileDrops, FilesThatCannotLoadShowTheLoadErrorBox) {
+  const QString folder = fresh_dir("drop_fail");
+  const QString gif = QDir(folder).filePath("anim.gif");
+  const QString marked_up = QDir(folder).filePath("<i>x<i>.bin");
+  write_text(gif);
+  write_text(marked_up);
+  struct Case {
+    QList<QUrl> urls;
+    QString local_path;
+    QString error;
+  };
+  const QString unreadable = ": Unable to load volume data from file";
+  const Case cases[] = {
+      // No fallback for GIF: the loader's own failure.
+      {{QUrl::fromLocalFile(gif)}, gif, "Failed to load volume from " + gif + unreadable},
+      {{QUrl::fromLocalFile(marked_up)}, marked_up, "Failed to load volume from " + marked_up + unreadable},
+      // A path that names no file fails with the path itself.
+      {{QUrl::fromLocalFile(folder + "/gone.tif")}, folder + "/gone.tif", folder + "/gone.tif"},
+      // A web link has no local file.
+      {{QUrl("https://example.org/head.tif")}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.urls.front().toString().toStdString());
+    dialogs->asked.clear();
+    logs.clear();
+    EXPECT_FALSE(drop_urls(*window, c.urls));
+    EXPECT_EQ(volume_count(), 0);
+    EXPECT_FALSE(progress_bar_shown());
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Load Error");
+    EXPECT_EQ(boxes()[0].text, "Failed to load file:\n" + c.error);
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0].message, "Failed to load dropped file " + c.local_path + ": " + c.error);
+  }
+}
+
+TEST_F(FileDrops, FoldersLoadTheirFirstLoadableFileInWalkOrder) {
+  // Root files in code-point order (B before a), then subfolders: the first that loads wins.
+  const QString root = fresh_dir("walk");
+  write_text(QDir(root).filePath("B.nii"));
+  write_text(QDir(root).filePath("a.foct"));
+  write_text(QDir(root).filePath("notes.txt"));
+  QDir(root).mkpath("sub/deeper");
+  write_tiff(QDir(root).filePath("sub/deeper/z.tif"), 1, 2, 2, 8, [](int, int, int) { return 3; });
+  write_tiff(QDir(root).filePath("sub/Y.tif"), 1, 2, 2, 8, [](int, int, int) { return 1; });
+  write_tiff(QDir(root).filePath("sub/x.tif"), 1, 2, 2, 8, [](int, int, int) { return 2; });
+
+  EXPECT_TRUE(drop_files(*window, {root}));
+  ASSERT_EQ(volume_count(), 1);
+  EXPECT_EQ(last_volume()->name(), "Y.tif");
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_TRUE(errors().empty()) << "files that fail in a walk are not reported";
+
+  // A loadable file among unloadable ones in the root stops the walk before the rest.
+  const QString mixed = fresh_dir("walk_mixed");
+  write_text(QDir(mixed).filePath("A.txt"));
+  write_image(QDir(mixed).filePath("b.png"), 3, 3, [](int, int) { return 7; });
+  write_tiff(QDir(mixed).filePath("c.tif"), 1, 2, 2, 8, [](int, int, int) { return 1; });
+  EXPECT_TRUE(drop_files(*window, {mixed}));
+  ASSERT_EQ(volume_count(), 2);
+  EXPECT_EQ(last_volume()->name(), "b.png");
+}
+
+TEST_F(FileDrops, FoldersWithoutALoadableFileShowLoadFailed) {
+  const QString empty = fresh_dir("empty");
+  const QString junk = fresh_dir("junk");
+  write_text(QDir(junk).filePath("B.nii"));
+  write_text(QDir(junk).filePath("readme.txt"));
+  for (const QString& folder : {empty, junk}) {
+    SCOPED_TRACE(folder.toStdString());
+    dialogs->asked.clear();
+    EXPECT_TRUE(drop_files(*window, {folder})) << "handled although nothing loaded";
+    EXPECT_EQ(volume_count(), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Load Failed");
+    EXPECT_EQ(boxes()[0].text, "No loadable files found in " + folder);
+    EXPECT_FALSE(progress_bar_shown());
+  }
+  EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(FileDrops, LargeFoldersKeepTheStatusMovingWhileTheyAreWalked) {
+  const QString folder = fresh_dir("many");
+  for (int i = 0; i < 450; ++i) write_text(QDir(folder).filePath(QStringLiteral("note%1.txt").arg(i)));
+  const ProgressTrail trail = record_progress(*window, [&] { EXPECT_TRUE(drop_files(*window, {folder})); });
+  int listing = 0, tries = 0;
+  for (const auto& [value, text] : trail.steps) {
+    if (text.startsWith("Looking for volumes in " + folder)) ++listing;
+    if (text.startsWith("Loading note") && value == 0) ++tries;
+  }
+  EXPECT_GE(listing, 3) << "the listing reports as it goes";
+  EXPECT_EQ(tries, 450) << "every file's try shows its own progress";
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].title, "Load Failed");
+  EXPECT_FALSE(progress_bar_shown());
+}
+
+TEST_F(FileDrops, OtherTextIsRefused) {
+  EXPECT_FALSE(drop_text(*window, "vol"));
+  EXPECT_FALSE(drop_text(*window, "WS.vol"));
+  QMimeData nothing;
+  EXPECT_FALSE(drop(*window, nothing));
+  EXPECT_TRUE(boxes().empty());
+}
+
+// The window inside a host window that carries the application context.
+class WorkspaceDrops : public IoWindowTest {
+ protected:
+  void SetUp() override {
+    host = std::make_unique<QWidget>();
+    context = new orrery::AppContext(host.get());
+    orrery::set_app_context(host.get(), context);
+    window = std::make_unique<KestrelExtensionWidget>(host.get());
+  }
+  void TearDown() override {
+    window.reset();
+    host.reset();
+  }
+  orrery::WorkspaceManager& workspace() { return *context->workspace_manager(); }
+
+  std::unique_ptr<QWidget> host;
+  orrery::AppContext* context = nullptr;
+};
+
+TEST_F(WorkspaceDrops, AThreeDimensionalArrayLoadsAsAVolume) {
+  workspace().set_variable("vol", orrery::NdArray::generate<std::uint16_t>({2, 3, 4}, [](std::span<std::uint16_t> out) {
+                             for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint16_t>(1000 + i);
+                           }));
+  const ProgressTrail trail = record_progress(*window, [&] { EXPECT_TRUE(drop_text(*window, "ws.vol")); });
+  ASSERT_EQ(volume_count(), 1);
+  EXPECT_EQ(last_volume()->name(), "vol");
+  EXPECT_EQ(last_volume()->shape(), (Shape3{2, 3, 4}));
+  EXPECT_EQ(last_volume()->original_data().dtype(), orrery::DType::Float32);
+  EXPECT_EQ(last_volume()->physical_range(), (ValueRange{1000.0, 1023.0}));
+  const std::vector<std::pair<int, QString>> expected = {{-1, "Drop workspace variable to load"},
+                                                         {0, "Loading variable 'vol'..."},
+                                                         {50, "Converting 'vol' to volume..."},
+                                                         {90, "Adding volume to manager..."},
+                                                         {-1, "Loaded workspace variable 'vol' as volume"}};
+  EXPECT_EQ(trail.steps, expected);
+  EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(WorkspaceDrops, NamesAreOnlyLookedUpAndOtherValuesAreRefused) {
+  workspace().set_variable("plane", orrery::NdArray::zeros(orrery::DType::Float64, {3, 3}));
+  workspace().set_variable("cube4", orrery::NdArray::zeros(orrery::DType::Float64, {2, 2, 2, 2}));
+  workspace().set_variable("items", orrery::WorkspaceList{orrery::WorkspaceValue(1.0)});
+  workspace().set_variable("vol", orrery::NdArray::zeros(orrery::DType::UInt8, {2, 2, 2}));
+  struct Case {
+    QString text;
+    QString title;
+    QString box_text;
+  };
+  const QString unsupported = "Only three-dimensional numeric arrays can be loaded as volumes directly.";
+  const Case cases[] = {
+      {"ws.nope", "Variable Not Found", "Workspace variable 'nope' not found"},
+      {"ws.vol\n", "Variable Not Found", "Workspace variable 'vol\n' not found"},
+      {"ws.__import__('os').system('touch x')", "Variable Not Found",
+       "Workspace variable '__import__('os').system('touch x')' not found"},
+      {"ws.<b>vol</b>", "Variable Not Found", "Workspace variable '<b>vol</b>' not found"},
+      {"ws.plane", "Unsupported Variable", unsupported},
+      {"ws.cube4", "Unsupported Variable", unsupported},
+      {"ws.items", "Unsupported Variable", unsupported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    dialogs->asked.clear();
+    EXPECT_FALSE(drop_text(*window, c.text));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, c.title);
+    EXPECT_EQ(boxes()[0].text, c.box_text);
+    EXPECT_EQ(volume_count(), 0);
+  }
+  EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(WorkspaceDrops, AnArrayThatCannotBecomeAVolumeShowsTheLoadError) {
+  workspace().set_variable("hollow", orrery::NdArray::zeros(orrery::DType::Float32, {0, 4, 4}));
+  EXPECT_FALSE(drop_text(*window, "ws.hollow"));
+  EXPECT_EQ(volume_count(), 0);
+  EXPECT_FALSE(progress_bar_shown());
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].title, "Load Error");
+  ASSERT_TRUE(boxes()[0].text.startsWith("Failed to load variable 'hollow':\n")) << boxes()[0].text.toStdString();
+  const QString reason = boxes()[0].text.mid(QString("Failed to load variable 'hollow':\n").size());
+  EXPECT_FALSE(reason.isEmpty());
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0].message, "Error loading workspace variable hollow: " + reason);
+}
+
+// A parent that offers the workspace itself, for windows hosted without an application context.
+class WorkspaceParent : public QWidget, public orrery::WorkspaceDataSource {
+ public:
+  orrery::WorkspaceData data;
+  orrery::WorkspaceData get_workspace_data() const override { return data; }
+};
+
+TEST(WorkspaceDropSources, TheParentAnswersWhenNoContextDoesAndNothingIsEmpty) {
+  ScopedScriptedDialogs dialogs;
+  WorkspaceParent parent;
+  parent.data.emplace("vol", orrery::NdArray::zeros(orrery::DType::UInt8, {2, 2, 2}));
+  KestrelExtensionWidget hosted(&parent);
+  EXPECT_TRUE(drop_text(hosted, "ws.vol"));
+  EXPECT_EQ(hosted.scan_registry->get_volume_count(), 1);
+
+  KestrelExtensionWidget alone;
+  EXPECT_FALSE(drop_text(alone, "ws.vol"));
+  ASSERT_EQ(dialogs->count("message"), 1);
+  EXPECT_EQ(dialogs->asked.back().title, "Variable Not Found");
+}
+
+}  // namespace
+}  // namespace kestrel::test

@@ -1,0 +1,178 @@
+// Loading several chosen files as one volume: image frames in natural order, multi-page stacks,
+// resolution, failures, and DICOM series.
+#include "dicom_series_writer.h"
+#include "io_fixture.h"
+
+namespace kestrel::test {
+namespace {
+
+using ImageSequence = IoWindowTest;
+
+// The value of voxel (z, y, x) of the volume's source values.
+double source_value(const ScanGrid& volume, std::size_t z, std::size_t y, std::size_t x) {
+  return volume.original_data().at({z, y, x});
+}
+
+TEST_F(ImageSequence, CancellingChangesNothing) {
+  const QString before = status();
+  window->_on_load_image_sequence();
+  ASSERT_EQ(dialogs->count("open_files"), 1);
+  EXPECT_EQ(dialogs->asked.front().title, "Load Image Sequence");
+  EXPECT_EQ(volume_count(), 0);
+  EXPECT_EQ(status(), before);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_TRUE(logs.records(QtCriticalMsg).empty());
+}
+
+TEST_F(ImageSequence, FramesStackInNaturalOrderAsEightBitValues) {
+  const QString folder = fresh_dir("run7");
+  QStringList chosen;
+  for (int n : {10, 1, 2}) {
+    const QString path = QDir(folder).filePath(QStringLiteral("img%1.tif").arg(n));
+    write_tiff(path, 1, 4, 5, 8, [n](int, int y, int x) { return n * 10 + y + x; });
+    chosen << path;
+  }
+  dialogs->path_lists.push_back(chosen);
+
+  const ProgressTrail trail = record_progress(*window, [&] { window->_on_load_image_sequence(); });
+
+  ASSERT_EQ(volume_count(), 1);
+  const ScanGrid& volume = *last_volume();
+  EXPECT_EQ(volume.shape(), (Shape3{3, 4, 5}));
+  EXPECT_EQ(source_value(volume, 0, 0, 0), 10.0) << "img1 first";
+  EXPECT_EQ(source_value(volume, 1, 0, 0), 20.0) << "img2 before img10";
+  EXPECT_EQ(source_value(volume, 2, 3, 4), 107.0);
+  EXPECT_EQ(volume.original_data().dtype(), orrery::DType::UInt8) << "8-bit frames keep their type";
+  EXPECT_TRUE(volume.raw_scan_grid().shares_buffer_with(volume.original_data())) << "no copy of the stack";
+  EXPECT_EQ(volume.spacing(), (Triple{1.0, 1.0, 1.0}));
+  const QString name = QDir(folder).dirName() + "/img1";
+  EXPECT_EQ(volume.name(), name);
+  EXPECT_EQ(trail.values(), (std::vector<int>{0, 0, 33, 66, 100, -1}));
+  EXPECT_EQ(trail.steps[0].second, "Loading 3 images...");
+  EXPECT_EQ(trail.steps[2].second, "Loading image 2 of 3: img2.tif");
+  EXPECT_EQ(status(), "Loaded image sequence as volume: " + name);
+  EXPECT_FALSE(progress_bar_shown());
+}
+
+TEST_F(ImageSequence, MultiPageStacksMixWithSingleFramesAndColour) {
+  const QString folder = fresh_dir("mixed");
+  const QString stack = QDir(folder).filePath("b_2.tif");
+  const QString grey = QDir(folder).filePath("b_1.png");
+  const QString colour = QDir(folder).filePath("b_10.png");
+  write_tiff(stack, 3, 6, 7, 8, [](int p, int, int) { return 100 + p; });
+  write_image(grey, 6, 7, [](int, int) { return 50; });
+  write_image(
+      colour, 6, 7, [](int, int) { return 200; }, std::nullopt, QImage::Format_RGB32);
+  dialogs->path_lists.push_back({colour, stack, grey});
+
+  window->_on_load_image_sequence();
+
+  ASSERT_EQ(volume_count(), 1) << (boxes().empty() ? "" : boxes()[0].text.toStdString());
+  const ScanGrid& volume = *last_volume();
+  ASSERT_EQ(volume.shape(), (Shape3{5, 6, 7}));
+  const std::vector<double> expected = {50, 100, 101, 102, 200};
+  for (std::size_t z = 0; z < expected.size(); ++z) EXPECT_EQ(source_value(volume, z, 2, 3), expected[z]) << z;
+}
+
+TEST_F(ImageSequence, SpacingComesFromTheLastFileWithAResolution) {
+  struct Case {
+    const char* label;
+    std::optional<int> first_dpi, last_dpi;
+    double expected;
+  };
+  const Case cases[] = {
+      {"both at 300 dpi", 300, 300, 1.0 / 300},
+      {"none", std::nullopt, std::nullopt, 1.0},
+      {"only the last", std::nullopt, 150, 1.0 / 150},
+      {"only the first", 200, std::nullopt, 1.0 / 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString folder = fresh_dir("dpi");
+    const QString first = QDir(folder).filePath("s1.tif");
+    const QString last = QDir(folder).filePath("s2.png");
+    write_tiff(
+        first, 1, 3, 3, 8, [](int, int, int) { return 9; },
+        c.first_dpi ? std::optional<float>(static_cast<float>(*c.first_dpi)) : std::nullopt);
+    write_image(
+        last, 3, 3, [](int, int) { return 9; }, c.last_dpi);
+    dialogs->path_lists.push_back({last, first});
+    window->_on_load_image_sequence();
+    ASSERT_TRUE(boxes().empty());
+    const Triple spacing = last_volume()->spacing();
+    // PNG stores dots per metre, so its resolution comes back within a few parts in a million.
+    EXPECT_NEAR(spacing[0], c.expected, c.expected * 1e-4);
+    EXPECT_NEAR(spacing[1], c.expected, c.expected * 1e-4);
+    EXPECT_EQ(spacing[2], 1.0);
+  }
+}
+
+TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
+  const QString folder = fresh_dir("seq_fail");
+  const QString small = QDir(folder).filePath("a1.png");
+  const QString large = QDir(folder).filePath("a2.png");
+  const QString text = QDir(folder).filePath("notes.txt");
+  write_image(small, 4, 4, [](int, int) { return 1; });
+  write_image(large, 5, 4, [](int, int) { return 1; });
+  QFile file(text);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("hello");
+  file.close();
+  struct Case {
+    QStringList chosen;
+    QString error_start;
+  };
+  const Case cases[] = {
+      {{large, small}, "all arrays must have the same shape and type to be stacked; got (4, 4) and (5, 4)"},
+      {{text}, "Unsupported image format"},
+      // One .dcm among images takes the series path first; the images then fail on the .dcm.
+      {{small, QDir(folder).filePath("x.dcm")}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen.join(", ").toStdString());
+    dialogs->asked.clear();
+    logs.clear();
+    dialogs->path_lists.push_back(c.chosen);
+    window->_on_load_image_sequence();
+    EXPECT_EQ(volume_count(), 0);
+    EXPECT_FALSE(progress_bar_shown());
+    EXPECT_EQ(status(), "Failed to load image sequence");
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Error");
+    EXPECT_TRUE(boxes()[0].text.startsWith("Failed to load image sequence:\n" + c.error_start))
+        << boxes()[0].text.toStdString();
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0].message, "Failed to load image sequence: " + boxes()[0].text.mid(31));
+  }
+}
+
+TEST_F(ImageSequence, DicomSeriesKeepsSpacingOriginAndTheDialogsOrder) {
+  const QString folder = fresh_dir("series");
+  const QStringList paths = write_dicom_series(folder, 3, {0.5, 0.75, 2.0}, {-10.0, 20.0, 30.0}, counting_slices);
+  dialogs->path_lists.push_back(paths);
+
+  const ProgressTrail trail = record_progress(*window, [&] { window->_on_load_image_sequence(); });
+
+  ASSERT_EQ(volume_count(), 1) << (boxes().empty() ? "" : boxes()[0].text.toStdString());
+  const ScanGrid& volume = *last_volume();
+  EXPECT_EQ(volume.shape(), (Shape3{3, 4, 5}));
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(volume.spacing()[k], (Triple{0.5, 0.75, 2.0})[k], 1e-6) << k;
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(volume.origin()[k], (Triple{-10.0, 20.0, 30.0})[k], 1e-6) << k;
+  EXPECT_EQ(source_value(volume, 0, 0, 0), 100.0);
+  EXPECT_EQ(source_value(volume, 2, 3, 4), 307.0);
+  const QString name = QDir(folder).dirName() + "/slice_1";
+  EXPECT_EQ(volume.name(), name);
+  EXPECT_EQ(status(), "Loaded DICOM series as volume: " + name);
+  EXPECT_EQ(trail.values(), (std::vector<int>{0, 30, 60, 90, -1}));
+  EXPECT_EQ(trail.steps[0].second, "Loading DICOM series...");
+
+  // The dialog's order is the series' order: no sorting.
+  dialogs->path_lists.push_back({paths[2], paths[0], paths[1]});
+  window->_on_load_image_sequence();
+  ASSERT_EQ(volume_count(), 2);
+  EXPECT_EQ(source_value(*last_volume(), 0, 0, 0), 300.0);
+  EXPECT_EQ(last_volume()->name(), QDir(folder).dirName() + "/slice_3");
+}
+
+}  // namespace
+}  // namespace kestrel::test

@@ -1,0 +1,64 @@
+// A DICOM series chosen in the Load Image Sequence dialog appears in the 3D view and the list.
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <QTest>
+#include <cmath>
+
+#include "dicom_series_writer.h"
+#include "io_fixture.h"
+#include "ui/drag_column/drag_column.h"
+
+namespace kestrel::test {
+namespace {
+
+class SeriesViewGl : public GlTest {
+ protected:
+  orrery::ScopedReaderProvider readers{orrery::make_file_readers()};
+  ScopedScriptedDialogs dialogs;
+};
+
+TEST_F(SeriesViewGl, ALoadedSeriesIsDrawnAndListed) {
+  if (IsSkipped()) return;
+  // A bright ball in a 32^3 series with 2 mm between slices.
+  const QString folder = fresh_dir("series_view");
+  const QStringList paths = write_dicom_series(
+      folder, 16, {1.0, 1.0, 2.0}, {0.0, 0.0, 0.0},
+      [](int z, int y, int x) {
+        const double d = std::hypot(x - 15.5, y - 15.5, (z - 7.5) * 2.0);
+        return d < 12.0 ? 1500 : 0;
+      },
+      32, 32);
+
+  KestrelExtensionWidget window;
+  window.resize(640, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.renderer_3d->SetBackground(0.0, 0.0, 0.0);
+  dialogs->path_lists.push_back(paths);
+  window._on_load_image_sequence();
+  ASSERT_EQ(window.scan_registry->get_volume_count(), 1) << "boxes shown: " << dialogs->count("message");
+  EXPECT_EQ(window.scan_registry->get_volume(0)->spacing(), (Triple{1.0, 1.0, 2.0}));
+  EXPECT_EQ(window.volume_list_container->get_widget_count(), 1);
+  ASSERT_EQ(window.volume_renderers.count(0), 1u);
+  window.volume_renderers.at(0)->update_colormap(DepthPainter::ColorRow{1.0, 0.0, 0.0});
+  window.volume_renderers.at(0)->update_render_state({.low = 100.0, .high = 255.0, .opacity = 1.0});
+  window.viewport_3d->GetRenderWindow()->Render();
+
+  // The ray caster's jitter leaves dark specks: most pixels around the centre are red.
+  const int* size = window.viewport_3d->GetRenderWindow()->GetSize();
+  int red = 0;
+  for (int dy = -3; dy <= 3; ++dy)
+    for (int dx = -3; dx <= 3; ++dx)
+      red += is_close(read_pixel(window.viewport_3d->GetRenderWindow(), size[0] / 2 + dx, size[1] / 2 + dy),
+                      {220, 0, 0}, 90);
+  EXPECT_GE(red, 25) << "of 49 pixels around the centre";
+  const Rgb corner = read_pixel(window.viewport_3d->GetRenderWindow(), 3, 3);
+  EXPECT_TRUE(is_close(corner, {0, 0, 0}, 30)) << to_string(corner);
+  // For a look at the window as a user sees it.
+  QTest::qWait(50);
+  window.grab().save(QDir(build_dir()).filePath("Testing/series_view.png"));
+}
+
+}  // namespace
+}  // namespace kestrel::test
