@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include "depth_painter/depth_painter.h"
 #include "qvtk/QVTKRenderWindowInteractor.h"
+#include "ui/hub_window/movie_export.h"
 #include "veil_layering/veil_layering.h"
 
 class QContextMenuEvent;
@@ -35,7 +37,9 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class vtkActor;
+class vtkCamera;
 class vtkCameraOrientationWidget;
+class vtkRenderWindow;
 class vtkRenderer;
 
 Q_DECLARE_LOGGING_CATEGORY(lc_hub_window)
@@ -180,6 +184,18 @@ class KestrelExtensionWidget : public QWidget {
   // ---- movie export and the key-frame editor ----
   void _on_export_movie(const QString& preset = QStringLiteral("spin"));
   void _on_create_camera_path();
+  // The camera steps of a preset motion, one per frame; empty for a key that names no preset.
+  static std::vector<MovieOp> _build_movie_ops(const QString& preset, vtkCamera* camera);
+  static std::array<double, 3> _rotate_vec(const std::array<double, 3>& v, const std::array<double, 3>& axis,
+                                           double deg);
+  static void _rotate_camera_about_axis(vtkCamera* camera, const std::array<double, 3>& axis, double deg);
+  // Captures the just-rendered picture of `render_window` into `writer`, falling back to a grab
+  // of the view widget; false when the capture held no pixels and nothing was appended.
+  bool _append_view_frame(MovieWriter& writer, vtkRenderWindow* render_window, bool pad_to_block);
+  // Opens each movie file; tests substitute writers (null: the real MP4 writer).
+  std::function<std::unique_ptr<MovieWriter>(const QString& path)> _movie_writer_factory;
+  // True while a movie is being recorded; a second recording is refused meanwhile.
+  bool _recording_movie = false;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -188,6 +204,12 @@ class KestrelExtensionWidget : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  static QString _movie_time_stamp();
+  std::unique_ptr<MovieWriter> _open_movie(const QString& path);
+  // Shows why, and answers true, when a recording is already under way.
+  bool _refuse_if_recording();
+  void _record_preset_movie(vtkCamera* camera, const std::vector<MovieOp>& ops, const QString& out_path);
+
   // Logs (and for user commands reports on the status bar) a command whose subsystem is not
   // built yet.
   void _report_not_available(const QString& what, bool user_command);

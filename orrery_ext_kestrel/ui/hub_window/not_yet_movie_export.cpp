@@ -6,10 +6,6 @@
 
 namespace kestrel {
 
-void KestrelExtensionWidget::_on_export_movie(const QString& preset) {
-  _report_not_available(QStringLiteral("Movie export (") + preset + QStringLiteral(")"), true);
-}
-
 void KestrelExtensionWidget::_on_create_camera_path() {
   _report_not_available(QStringLiteral("The flight planner"), true);
 }
