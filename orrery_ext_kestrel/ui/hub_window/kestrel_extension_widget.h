@@ -196,6 +196,8 @@ class KestrelExtensionWidget : public QWidget {
   std::function<std::unique_ptr<MovieWriter>(const QString& path)> _movie_writer_factory;
   // True while a movie is being recorded; a second recording is refused meanwhile.
   bool _recording_movie = false;
+  // Records one frame per step into `out_path`, then gives the camera its pose back.
+  void _record_preset_movie(vtkCamera* camera, const std::vector<MovieOp>& ops, const QString& out_path);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -208,7 +210,6 @@ class KestrelExtensionWidget : public QWidget {
   std::unique_ptr<MovieWriter> _open_movie(const QString& path);
   // Shows why, and answers true, when a recording is already under way.
   bool _refuse_if_recording();
-  void _record_preset_movie(vtkCamera* camera, const std::vector<MovieOp>& ops, const QString& out_path);
 
   // Logs (and for user commands reports on the status bar) a command whose subsystem is not
   // built yet.
