@@ -22,6 +22,7 @@
 
 #include "depth_painter/depth_painter.h"
 #include "qvtk/QVTKRenderWindowInteractor.h"
+#include "ui/flight_planner/flight_scene.h"
 #include "ui/hub_window/movie_export.h"
 #include "veil_layering/veil_layering.h"
 
@@ -55,7 +56,7 @@ class ScanRegistry;
 class SettingsTabWidget;
 class StackPainter;
 
-class KestrelExtensionWidget : public QWidget {
+class KestrelExtensionWidget : public QWidget, public FlightScene {
   Q_OBJECT
 
  public:
@@ -216,6 +217,17 @@ class KestrelExtensionWidget : public QWidget {
   void _report_not_available(const QString& what, bool user_command);
 
   int _coalesced_renders = 0;
+
+  // ---- the scene as the key-frame editor sees it (flight_scene.cpp) ----
+ public:
+  vtkCamera* flight_camera() override;
+  vtkRenderWindow* flight_render_window() override;
+  std::vector<int> flight_volume_indices() override;
+  std::unique_ptr<VolumeStateTarget> flight_volume(int volume_index) override;
+  std::optional<QString> flight_volume_name(int volume_index) override;
+  void flight_render() noexcept override;
+  void on_camera_path_generate(const std::vector<AnchorRecord>& anchors,
+                               vtkRenderWindow* render_window = nullptr) override;
 };
 
 // The 3D view widget: pans with a right drag and opens the view's context menu on a right click

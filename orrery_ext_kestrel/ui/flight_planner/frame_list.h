@@ -1,0 +1,70 @@
+#pragma once
+// The frames of a camera path: per transition between two anchors, the camera moving along the
+// interpolated orientation at the interpolated distance, then the hold frames at the end anchor.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "stack_painter/clip_types.h"
+#include "ui/flight_planner/anchor_record.h"
+#include "ui/flight_planner/camera_math.h"
+
+namespace kestrel {
+
+struct CameraParams {
+  Vec3 position{0.0, 0.0, 1.0};
+  Vec3 focal_point{0.0, 0.0, 0.0};
+  Vec3 view_up{0.0, 1.0, 0.0};
+  std::array<double, 2> clipping_range{0.1, 1000.0};
+  double view_angle = 30.0;
+  double parallel_scale = 1.0;
+  int parallel_projection = 0;
+  bool operator==(const CameraParams&) const = default;
+};
+
+// One frame of the preview. The state maps are shared between the frames of one transition.
+struct PreviewFrame {
+  CameraParams cam_params;
+  std::shared_ptr<const VolumeStates> vs0;
+  std::shared_ptr<const VolumeStates> vs1;
+  double te = 0.0;
+};
+
+// round(1000 / interval), ties to even; throws std::invalid_argument for an interval below 1.
+int preview_fps(int interval_ms);
+// max(1, round(max(0.1, duration) * fps)) frames of a transition, ties to even.
+// Throws std::invalid_argument for a duration that is not finite or a count past the path cap.
+std::int64_t transition_frame_count(double duration, int fps);
+// max(0, trunc(dwell * fps)) hold frames; the same refusals.
+std::int64_t hold_frame_count(double dwell, int fps);
+// Frames of the whole path without building it. Throws std::invalid_argument naming a timing
+// member that is present but not a finite number.
+std::int64_t count_path_frames(const std::vector<AnchorRecord>& anchors, bool loop, int interval_ms);
+
+// The camera of a transition at eased parameter te.
+class TransitionCamera {
+ public:
+  // Throws std::out_of_range naming a missing or malformed position, focal_point or view_up.
+  TransitionCamera(const AnchorRecord& a0, const AnchorRecord& a1);
+  CameraParams at(double te) const;
+
+ private:
+  Vec3 _fp0, _fp1;
+  double _d0, _d1;
+  Quat _q0, _q1;
+  std::array<double, 2> _cr0, _cr1;
+  double _va0, _va1;
+  double _parallel_scale;
+  int _parallel_projection;
+};
+
+// The hold camera at an anchor: its stored pose and lens.
+CameraParams anchor_camera(const AnchorRecord& anchor);
+
+// The whole preview of a path. Throws (nothing built) for a missing camera member, a timing
+// that is not finite, or a path of more than MAX_PATH_FRAMES frames.
+std::vector<PreviewFrame> build_frame_list(const std::vector<AnchorRecord>& anchors, bool loop, int interval_ms);
+
+}  // namespace kestrel
