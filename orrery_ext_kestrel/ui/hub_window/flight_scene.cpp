@@ -48,10 +48,4 @@ void KestrelExtensionWidget::flight_render() noexcept {
   }
 }
 
-// Stand-in until the camera-path movie export is built; the export replaces this definition.
-void KestrelExtensionWidget::on_camera_path_generate(const std::vector<AnchorRecord>& anchors,
-                                                     vtkRenderWindow* render_window) {
-  _report_not_available(QStringLiteral("Camera-path movie export"), true);
-}
-
 }  // namespace kestrel

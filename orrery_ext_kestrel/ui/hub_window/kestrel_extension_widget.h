@@ -199,6 +199,11 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   bool _recording_movie = false;
   // Records one frame per step into `out_path`, then gives the camera its pose back.
   void _record_preset_movie(vtkCamera* camera, const std::vector<MovieOp>& ops, const QString& out_path);
+  // The camera-path movie of azimuth-elevation pairs, and a quick look at such a path.
+  void on_camera_path_generate(const std::vector<AnglePair>& pairs, vtkRenderWindow* render_window = nullptr);
+  void on_camera_path_preview(const std::vector<AnglePair>& pairs);
+  // Puts every volume the start anchor records into its state blended toward the end anchor at `te`.
+  void _apply_vol_states(const AnchorRecord& a0_anchor, const AnchorRecord& a1_anchor, double te);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -211,6 +216,15 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   std::unique_ptr<MovieWriter> _open_movie(const QString& path);
   // Shows why, and answers true, when a recording is already under way.
   bool _refuse_if_recording();
+  // Logs "<prefix>: <reason>" for the exception in flight and shows it in an "Error" box.
+  void _report_movie_failure(const QString& prefix) noexcept;
+  struct CameraPathRun;
+  void _export_camera_path(bool empty, const std::function<void(const CameraPathRun&)>& record,
+                           vtkRenderWindow* render_window, double frames);
+  void _record_anchor_transition(const CameraPathRun& run, const AnchorRecord& a0, const AnchorRecord& a1,
+                                 std::size_t index);
+  void _record_final_hold(const CameraPathRun& run, const AnchorRecord& last, std::size_t index);
+  void _record_angle_pairs(const CameraPathRun& run, const std::vector<AnglePair>& pairs);
 
   // Logs (and for user commands reports on the status bar) a command whose subsystem is not
   // built yet.

@@ -23,6 +23,24 @@ struct MovieOp {
   bool operator==(const MovieOp&) const = default;
 };
 
+// One point of an azimuth-elevation camera path, in degrees.
+struct AnglePair {
+  double azimuth = 0.0;
+  double elevation = 0.0;
+};
+
+// Marks a recording as under way for as long as it lives.
+class RecordingFlag {
+ public:
+  explicit RecordingFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RecordingFlag() { flag_ = false; }
+  RecordingFlag(const RecordingFlag&) = delete;
+  RecordingFlag& operator=(const RecordingFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 // Preset movie frames are padded with black up to a multiple of this in width and height.
 inline constexpr int MOVIE_BLOCK = 16;
 

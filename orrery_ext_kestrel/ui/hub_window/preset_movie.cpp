@@ -9,7 +9,6 @@
 #include <QThread>
 
 #include "kestrel_support/dialogs.h"
-#include "kestrel_support/guard.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 
 namespace kestrel {
@@ -23,18 +22,6 @@ struct SavedCamera {
   std::array<double, 3> position{};
   std::array<double, 3> focal_point{};
   std::array<double, 3> view_up{};
-};
-
-// Marks a recording as under way for as long as it lives.
-class RecordingFlag {
- public:
-  explicit RecordingFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~RecordingFlag() { flag_ = false; }
-  RecordingFlag(const RecordingFlag&) = delete;
-  RecordingFlag& operator=(const RecordingFlag&) = delete;
-
- private:
-  bool& flag_;
 };
 
 SavedCamera save_camera(vtkCamera* camera) {
@@ -72,31 +59,44 @@ bool KestrelExtensionWidget::_refuse_if_recording() {
   return true;
 }
 
+void KestrelExtensionWidget::_report_movie_failure(const QString& prefix) noexcept {
+  try {
+    QString reason = QStringLiteral("unknown error");
+    try {
+      throw;
+    } catch (const std::exception& failure) {
+      reason = QString::fromUtf8(failure.what());
+    } catch (...) {
+    }
+    qCCritical(logger).noquote() << prefix + QStringLiteral(": ") + reason;
+    show_critical(this, QStringLiteral("Error"), prefix + QStringLiteral(":\n") + reason);
+  } catch (...) {
+  }
+}
+
 void KestrelExtensionWidget::_on_export_movie(const QString& preset) {
-  guarded_with_message(
-      this, logger, QStringLiteral("Failed to export movie"), QStringLiteral("Error"),
-      QStringLiteral("Failed to export movie:\n"), [&] {
-        if (_refuse_if_recording()) return;
-        const QString folder =
-            dialogs().existing_directory(this, QStringLiteral("Select folder to save movie"), QString());
-        if (folder.isEmpty()) return;
-        vtkCamera* camera = renderer_3d ? renderer_3d->GetActiveCamera() : nullptr;
-        if (!camera) {
-          show_warning(this, QStringLiteral("No camera"), QStringLiteral("3D camera not available"));
-          return;
-        }
-        const std::vector<MovieOp> ops = _build_movie_ops(preset, camera);
-        if (ops.empty()) {
-          show_warning(this, QStringLiteral("Unknown preset"), QStringLiteral("Unknown movie preset: ") + preset);
-          return;
-        }
-        const QString out_path =
-            first_free_movie_path(folder, QStringLiteral("movie_") + preset + QStringLiteral("_") + _movie_time_stamp(),
-                                  QStringLiteral(".mp4"));
-        _record_preset_movie(camera, ops, out_path);
-        status_bar->showMessage(QStringLiteral("Saved movie to ") + out_path, SAVED_MESSAGE_MS);
-        show_information(this, QStringLiteral("Movie Saved"), QStringLiteral("Movie saved to:\n") + out_path);
-      });
+  try {
+    if (_refuse_if_recording()) return;
+    const QString folder = dialogs().existing_directory(this, QStringLiteral("Select folder to save movie"), QString());
+    if (folder.isEmpty()) return;
+    vtkCamera* camera = renderer_3d ? renderer_3d->GetActiveCamera() : nullptr;
+    if (!camera) {
+      show_warning(this, QStringLiteral("No camera"), QStringLiteral("3D camera not available"));
+      return;
+    }
+    const std::vector<MovieOp> ops = _build_movie_ops(preset, camera);
+    if (ops.empty()) {
+      show_warning(this, QStringLiteral("Unknown preset"), QStringLiteral("Unknown movie preset: ") + preset);
+      return;
+    }
+    const QString out_path = first_free_movie_path(
+        folder, QStringLiteral("movie_") + preset + QStringLiteral("_") + _movie_time_stamp(), QStringLiteral(".mp4"));
+    _record_preset_movie(camera, ops, out_path);
+    status_bar->showMessage(QStringLiteral("Saved movie to ") + out_path, SAVED_MESSAGE_MS);
+    show_information(this, QStringLiteral("Movie Saved"), QStringLiteral("Movie saved to:\n") + out_path);
+  } catch (...) {
+    _report_movie_failure(QStringLiteral("Failed to export movie"));
+  }
 }
 
 void KestrelExtensionWidget::_record_preset_movie(vtkCamera* camera, const std::vector<MovieOp>& ops,
