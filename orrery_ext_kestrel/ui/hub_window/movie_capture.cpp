@@ -21,6 +21,8 @@ bool KestrelExtensionWidget::_append_view_frame(MovieWriter& writer, vtkRenderWi
     errors.watch_chain(capture);
     capture->SetInput(render_window);
     capture->ReadFrontBufferOff();
+    // The caller has just rendered this frame; VTK's default would render it a second time.
+    capture->ShouldRerenderOff();
     capture->Update();
     errors.throw_if_failed();
     const std::optional<MovieFrame> frame = frame_from_window_capture(capture->GetOutput(), pad_to_block);
