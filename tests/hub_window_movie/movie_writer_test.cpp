@@ -71,6 +71,7 @@ TEST(MovieWriter, FailuresAreReportedNotSwallowed) {
     failed = true;
   }
   EXPECT_TRUE(failed);
+  EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile()) << "a file the writer did not make stays";
 
   EXPECT_THROW(MovieWriter(movie_path(QStringLiteral("no/such/folder/x.mp4"))), std::runtime_error);
   MovieWriter writer(movie_path(QStringLiteral("bad_frame.mp4")));

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <QFile>
+#include <QFileInfo>
 #include <stdexcept>
 #include <string>
 
@@ -66,6 +67,7 @@ MovieWriter::MovieWriter(const QString& path, int fps) : _path(path), _fps(fps),
   if (fps <= 0) fail(path, "The movie frame rate must be positive");
   if (!avcodec_find_encoder_by_name("libx264")) fail(path, "The H.264 encoder libx264 is not available");
   const QByteArray native = QFile::encodeName(path);
+  _created_file = !QFileInfo::exists(path);
   int code = avformat_alloc_output_context2(&_encoder->format, nullptr, "mp4", native.constData());
   if (code < 0 || !_encoder->format) fail(path, "Cannot start an MP4 file", code);
   code = avio_open(&_encoder->format->pb, native.constData(), AVIO_FLAG_WRITE);
@@ -181,7 +183,8 @@ void MovieWriter::close() {
   const std::unique_ptr<Encoder> e = std::move(_encoder);
   if (!e->header_written) {
     avio_closep(&e->format->pb);
-    QFile::remove(_path);
+    // Only a file this writer made is taken away again; never one that was there before.
+    if (_created_file && QFileInfo(_path).isFile()) QFile::remove(_path);
     throw std::runtime_error("No frame was recorded (" + _path.toStdString() + ")");
   }
   int code = avcodec_send_frame(e->codec, nullptr);

@@ -33,8 +33,8 @@ class MovieWriter {
   // Encodes the frame as the next picture; throws std::runtime_error when it cannot be written.
   virtual void append_frame(const MovieFrame& frame);
   // Flushes the encoder and writes the trailer without which the file cannot play. Throws when
-  // that fails (a full disk, say) or when no frame was ever written; the file is removed in the
-  // latter case. A second call does nothing.
+  // that fails (a full disk, say) or when no frame was ever written; in the latter case the
+  // file is removed when this writer created it. A second call does nothing.
   virtual void close();
 
   int frames_written() const { return _frames_written; }
@@ -52,6 +52,7 @@ class MovieWriter {
   int _fps = MOVIE_FPS;
   std::unique_ptr<Encoder> _encoder;
   bool _closed = false;
+  bool _created_file = false;  // the path did not exist before this writer opened it
 };
 
 }  // namespace kestrel
