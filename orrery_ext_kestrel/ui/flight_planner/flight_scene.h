@@ -20,7 +20,8 @@ class VolumeStateTarget;
 
 class FlightScene {
  public:
-  virtual ~FlightScene() = default;
+  // Defined in the module, so the interface has one type identity across libraries.
+  virtual ~FlightScene();
 
   // Active camera of the 3D view; null when the view offers none.
   virtual vtkCamera* flight_camera() = 0;

@@ -12,10 +12,10 @@ namespace {
 
 using A = AnchorRecord;
 
-// A count computed in double precision, checked before it becomes an integer.
+// A count computed in double precision from a finite timing, checked before it becomes an
+// integer (a product too large for a double is infinite and refused with the rest).
 std::int64_t checked_count(double count, const char* what) {
-  if (!std::isfinite(count)) throw std::invalid_argument(std::string(what) + " is not a finite number");
-  if (count > static_cast<double>(MAX_PATH_FRAMES)) {
+  if (!(count <= static_cast<double>(MAX_PATH_FRAMES))) {
     throw std::invalid_argument(std::string(what) + " asks for more than " + std::to_string(MAX_PATH_FRAMES) +
                                 " frames");
   }
@@ -137,6 +137,11 @@ CameraParams TransitionCamera::at(double te) const {
   params.parallel_scale = _parallel_scale;
   params.parallel_projection = _parallel_projection;
   return params;
+}
+
+Quat anchor_quat(const AnchorRecord& anchor) {
+  return _cam_to_quat(required_vec3(anchor, A::POSITION), required_vec3(anchor, A::FOCAL_POINT),
+                      required_vec3(anchor, A::VIEW_UP));
 }
 
 CameraParams anchor_camera(const AnchorRecord& anchor) {

@@ -46,7 +46,7 @@ std::int64_t count_path_frames(const std::vector<AnchorRecord>& anchors, bool lo
 // The camera of a transition at eased parameter te.
 class TransitionCamera {
  public:
-  // Throws std::out_of_range naming a missing or malformed position, focal_point or view_up.
+  // Throws as anchor_quat does; a malformed lens member throws std::invalid_argument.
   TransitionCamera(const AnchorRecord& a0, const AnchorRecord& a1);
   CameraParams at(double te) const;
 
@@ -59,6 +59,10 @@ class TransitionCamera {
   double _parallel_scale;
   int _parallel_projection;
 };
+
+// Orientation of an anchor's camera. Throws std::out_of_range naming a missing position,
+// focal_point or view_up, std::invalid_argument for one that is not 3 numbers.
+Quat anchor_quat(const AnchorRecord& anchor);
 
 // The hold camera at an anchor: its stored pose and lens.
 CameraParams anchor_camera(const AnchorRecord& anchor);

@@ -161,4 +161,15 @@ void apply_preview_frame(FlightScene* scene, const PreviewFrame& frame) {
   scene->flight_render();
 }
 
+void apply_anchor_states_between(FlightScene& scene, const AnchorRecord& a0, const AnchorRecord& a1, double te) {
+  apply_volume_states_between(scene, a0.volume_states(), a1.volume_states(), te);
+}
+
+PreviewTick preview_step(FlightScene* scene, const std::vector<PreviewFrame>& frames, std::size_t& index) {
+  if (index >= frames.size() || scene == nullptr) return PreviewTick::finished;
+  apply_preview_frame(scene, frames[index]);
+  ++index;
+  return PreviewTick::shown;
+}
+
 }  // namespace kestrel

@@ -2,7 +2,9 @@
 // Anchors and frames to and from the live scene, through FlightScene. A null scene (the
 // editor has no main window) reads as defaults and writes nothing.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "ui/flight_planner/anchor_record.h"
 #include "ui/flight_planner/frame_list.h"
@@ -41,7 +43,16 @@ void apply_camera_params(vtkCamera& camera, const CameraParams& params);
 // Renders nothing. The preview and the camera-path movie share it.
 void apply_volume_states_between(FlightScene& scene, const VolumeStates& vs0, const VolumeStates& vs1, double te);
 
-// One preview tick: camera, volumes, render. Failures are ignored step by step.
+// The same for the states of two anchors (the movie's per-frame volume step).
+void apply_anchor_states_between(FlightScene& scene, const AnchorRecord& a0, const AnchorRecord& a1, double te);
+
+// One preview frame: camera, volumes, render. Failures are ignored step by step.
 void apply_preview_frame(FlightScene* scene, const PreviewFrame& frame);
+
+// One tick of the preview timer: shows frames[index] and advances index, or answers `finished`
+// (index at or past the end, or no scene) without touching anything; the caller then stops the
+// timer and clears the list. The scene keeps the last frame shown.
+enum class PreviewTick { shown, finished };
+PreviewTick preview_step(FlightScene* scene, const std::vector<PreviewFrame>& frames, std::size_t& index);
 
 }  // namespace kestrel

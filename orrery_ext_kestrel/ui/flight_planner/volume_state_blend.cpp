@@ -108,7 +108,7 @@ Bounds6 crop_bounds_or_none(const R& record) {
   return record.has(R::FREE_BOX_CROP_BOUNDS) ? bounds_of(record, R::FREE_BOX_CROP_BOUNDS) : NO_BOX;
 }
 
-void apply_free_box(VolumeStateTarget& painter, const R& a, const R& b, double t, const R& switched) {
+void apply_free_box(VolumeStateTarget& painter, const R& a, const R& b, double t) {
   if (!flag_of(a, R::FREE_BOX_CLIP_ENABLED, false) && !flag_of(b, R::FREE_BOX_CLIP_ENABLED, false)) {
     switch_off(painter, &VolumeStateTarget::free_box_clipping_enabled,
                &VolumeStateTarget::set_free_box_clipping_enabled);
@@ -116,7 +116,7 @@ void apply_free_box(VolumeStateTarget& painter, const R& a, const R& b, double t
   }
   const Bounds6 from = crop_bounds_or_none(a);
   const Bounds6 to = crop_bounds_or_none(b);
-  const Bounds6 bounds = flag_of(a, R::INTERP_FREE_BOX_CLIP, true) ? blend(from, to, t) : (&switched == &a ? from : to);
+  const Bounds6 bounds = flag_of(a, R::INTERP_FREE_BOX_CLIP, true) ? blend(from, to, t) : (takes_b(t) ? to : from);
   painter.set_free_box_clipping_enabled(true);
   painter.apply_free_box_crop_from_bounds(bounds);
 }
@@ -181,7 +181,7 @@ void _apply_volume_state_at(VolumeStateTarget& painter, const VolumeStateRecord&
 
   apply_plane(painter, a, b, t, switched);
   apply_axis_box(painter, a, b, t, switched);
-  apply_free_box(painter, a, b, t, switched);
+  apply_free_box(painter, a, b, t);
 }
 
 void _apply_volume_state_at(DepthPainter& painter, const VolumeStateRecord& a, const VolumeStateRecord& b, double t) {

@@ -13,7 +13,7 @@ namespace kestrel {
 
 class VolumeStateTarget {
  public:
-  virtual ~VolumeStateTarget() = default;
+  virtual ~VolumeStateTarget();  // defined in the module: one type identity
 
   virtual bool visible() const = 0;
   virtual void set_visible(bool visible) = 0;

@@ -1,5 +1,6 @@
 // The window's scene as the key-frame editor reaches it: the 3D view's camera and render
-// window, each volume's painter, a volume's name, an immediate render and the movie hand-off.
+// window, each volume's painter, a volume's name and an immediate render. The movie hand-off,
+// on_camera_path_generate, belongs to the movie export.
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderWindow.h>

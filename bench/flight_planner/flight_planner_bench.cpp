@@ -1,0 +1,192 @@
+// Cost of the key-frame preview against one plain render of the same scene: ten 48^3 volumes
+// ray-cast together at 640 x 480. Figures are printed as ratios against the plain render:
+// building the whole frame list of a five-anchor path, and applying one interpolated frame
+// (camera and ten volume states, half of them clipped by a plane) without rendering, and a
+// whole preview tick (apply, then render).
+#include <benchmark/benchmark.h>
+#include <vtkCamera.h>
+#include <vtkNew.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "depth_painter/depth_painter.h"
+#include "orrery/core/nd_array.h"
+#include "scan_grid/scan_grid.h"
+#include "stack_painter/stack_painter.h"
+#include "ui/flight_planner/flight_scene.h"
+#include "ui/flight_planner/frame_list.h"
+#include "ui/flight_planner/painter_state_target.h"
+#include "ui/flight_planner/preset_tables.h"
+#include "ui/flight_planner/scene_ops.h"
+#include "ui/flight_planner/volume_state_blend.h"
+
+namespace {
+
+using namespace kestrel;
+
+constexpr int kVolumes = 10;
+constexpr std::size_t kDim = 48;
+
+std::shared_ptr<ScanGrid> ball(double origin_x) {
+  auto data = orrery::NdArray::generate<std::uint8_t>({kDim, kDim, kDim}, [](std::span<std::uint8_t> out) {
+    const double c = 0.5 * (kDim - 1);
+    std::size_t i = 0;
+    for (std::size_t z = 0; z < kDim; ++z)
+      for (std::size_t y = 0; y < kDim; ++y)
+        for (std::size_t x = 0; x < kDim; ++x) {
+          const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)) / c;
+          out[i++] = static_cast<std::uint8_t>(r < 1.0 ? 255.0 * (1.0 - r) : 0.0);
+        }
+  });
+  return std::make_shared<ScanGrid>(data, Triple{1.0, 1.0, 1.0}, Triple{origin_x, 0.0, 0.0});
+}
+
+class Scene final : public FlightScene {
+ public:
+  Scene() {
+    window->SetSize(640, 480);
+    window->AddRenderer(renderer);
+    caster = std::make_unique<StackPainter>(renderer);
+    for (int i = 0; i < kVolumes; ++i) {
+      painters.push_back(std::make_unique<DepthPainter>(ball(30.0 * i), caster.get()));
+      painters.back()->update_render_state({.low = 40.0, .high = 255.0, .opacity = 0.3});
+    }
+    renderer->ResetCamera();
+    renderer->ResetCameraClippingRange();
+    window->Render();
+    window->Render();
+  }
+  ~Scene() override {
+    for (auto& painter : painters) painter->dispose();
+    renderer->RemoveAllViewProps();
+  }
+
+  vtkCamera* flight_camera() override { return renderer->GetActiveCamera(); }
+  vtkRenderWindow* flight_render_window() override { return window; }
+  std::vector<int> flight_volume_indices() override {
+    std::vector<int> indices;
+    for (int i = 0; i < kVolumes; ++i) indices.push_back(i);
+    return indices;
+  }
+  std::unique_ptr<VolumeStateTarget> flight_volume(int index) override {
+    if (index < 0 || index >= kVolumes) return nullptr;
+    return std::make_unique<PainterStateTarget>(*painters[static_cast<std::size_t>(index)]);
+  }
+  std::optional<QString> flight_volume_name(int) override { return std::nullopt; }
+  void flight_render() noexcept override {}
+  void on_camera_path_generate(const std::vector<AnchorRecord>&, vtkRenderWindow*) override {}
+
+  // Five anchors orbiting the scene, each volume's opacity and thresholds changing, every
+  // second volume clipped by a turning plane.
+  std::vector<AnchorRecord> path(bool clipped = true) {
+    std::vector<AnchorRecord> anchors;
+    vtkCamera* camera = renderer->GetActiveCamera();
+    for (int a = 0; a < 5; ++a) {
+      for (int i = 0; i < kVolumes; ++i) {
+        DepthPainter& painter = *painters[static_cast<std::size_t>(i)];
+        painter.render_state.opacity = 0.2 + 0.1 * a;
+        painter.render_state.lower = 30.0 + 5 * a;
+        painter._clipping_plane_enabled = clipped && i % 2 == 0;
+        painter._clipping_plane->SetNormal(1.0, 0.2 * a, 0.0);
+      }
+      camera->Azimuth(30);
+      anchors.push_back(snapshot_scene(this, {.duration = 2.0}));
+    }
+    return anchors;
+  }
+
+  vtkNew<vtkRenderer> renderer;
+  vtkNew<vtkRenderWindow> window;
+  std::unique_ptr<StackPainter> caster;
+  std::vector<std::unique_ptr<DepthPainter>> painters;
+};
+
+Scene& scene() {
+  static Scene instance;
+  return instance;
+}
+
+void BM_PlainRender(benchmark::State& state) {
+  Scene& s = scene();
+  for (auto _ : state) {
+    s.renderer->GetActiveCamera()->Azimuth(1.0);
+    s.window->Render();
+  }
+}
+
+void BM_BuildFrameList(benchmark::State& state) {
+  const std::vector<AnchorRecord> anchors = scene().path();
+  std::size_t frames = 0;
+  for (auto _ : state) {
+    const std::vector<PreviewFrame> list = build_frame_list(anchors, true, PREVIEW_INTERVAL_MS);
+    frames = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["frames"] = static_cast<double>(frames);
+}
+
+void BM_ApplyOneFrame(benchmark::State& state) {
+  Scene& s = scene();
+  const std::vector<PreviewFrame> list = build_frame_list(s.path(), true, PREVIEW_INTERVAL_MS);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    apply_preview_frame(&s, list[k]);  // the scene's render is a no-op here
+    k = (k + 1) % list.size();
+  }
+  // shows that the frames really reached the painters
+  state.counters["opacity0"] = s.painters[0]->render_state.opacity;
+  state.counters["plane0"] = s.painters[0]->_clipping_plane_enabled ? 1.0 : 0.0;
+}
+
+// A preview tick as played: the frame applied, then the render. The render's cost follows what
+// the frame shows (clipped halves, other thresholds), so this ratio is not the engine's overhead;
+// BM_ApplyOneFrame is.
+void apply_and_render(benchmark::State& state, bool clipped) {
+  Scene& s = scene();
+  const std::vector<PreviewFrame> list = build_frame_list(s.path(clipped), true, PREVIEW_INTERVAL_MS);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    apply_preview_frame(&s, list[k]);
+    s.window->Render();
+    k = (k + 1) % list.size();
+  }
+}
+
+void BM_ApplyAndRender(benchmark::State& state) { apply_and_render(state, true); }
+void BM_ApplyAndRenderUnclipped(benchmark::State& state) { apply_and_render(state, false); }
+
+BENCHMARK(BM_PlainRender)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BuildFrameList)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ApplyOneFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ApplyAndRender)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ApplyAndRenderUnclipped)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto base = reporter.times.find("BM_PlainRender/min_time:2.000/real_time");
+  if (base == reporter.times.end() || base->second <= 0.0) return 0;
+  std::printf("\nRatios against one plain render of the same scene:\n");
+  for (const auto& [name, time] : reporter.times) std::printf("  %-52s %.3g\n", name.c_str(), time / base->second);
+  return 0;
+}

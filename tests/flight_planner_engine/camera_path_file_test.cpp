@@ -1,0 +1,248 @@
+// The camera-path file: layout, round trip, accepted forms, refusals and a mutation sweep.
+#include "ui/flight_planner/camera_path_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <random>
+
+#include "anchor_fixtures.h"
+#include "fake_scene.h"
+#include "ui/flight_planner/frame_list.h"
+
+namespace kestrel {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::camera_anchor;
+
+std::vector<AnchorRecord> two_anchors() {
+  AnchorRecord first;
+  first.set_dwell(0.0);
+  first.set_duration(2.0);
+  first.set_easing("Linear");
+  first.set_position({0, -10, 0.5});
+  first.set_focal_point({0, 0, 0});
+  first.set_view_up({0, 0, 1});
+  first.set_parallel_projection(0);
+  first.volume_states().emplace(2, VolumeStateRecord(Json{{"visible", true}, {"opacity", 0.25}}));
+  AnchorRecord second;
+  second.set_duration(1.5);
+  second.set_group("spin#1 \xC3\xBC");
+  second.set_position({1, 2, 3});
+  return {first, second};
+}
+
+// Two-blank indentation, volume states last by decimal name, floats keep their point, integers
+// do not, non-ASCII escaped, no final line break; a missing camera vector is written with its
+// default after the anchor's own members.
+constexpr char GOLDEN[] = R"([
+  {
+    "dwell": 0.0,
+    "duration": 2.0,
+    "easing": "Linear",
+    "position": [
+      0.0,
+      -10.0,
+      0.5
+    ],
+    "focal_point": [
+      0.0,
+      0.0,
+      0.0
+    ],
+    "view_up": [
+      0.0,
+      0.0,
+      1.0
+    ],
+    "parallel_projection": 0,
+    "volume_states": {
+      "2": {
+        "visible": true,
+        "opacity": 0.25
+      }
+    }
+  },
+  {
+    "duration": 1.5,
+    "group": "spin#1 \u00fc",
+    "position": [
+      1.0,
+      2.0,
+      3.0
+    ],
+    "focal_point": [
+      0.0,
+      0.0,
+      0.0
+    ],
+    "view_up": [
+      0.0,
+      0.0,
+      1.0
+    ],
+    "volume_states": {}
+  }
+])";
+
+class CameraPathFile : public ::testing::Test {
+ protected:
+  QString write(const QByteArray& bytes, const QString& name = QStringLiteral("path.json")) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(CameraPathFile, TwoAnchorsWriteTheGoldenText) { EXPECT_EQ(camera_path_to_text(two_anchors()), GOLDEN); }
+
+TEST_F(CameraPathFile, SaveAndLoadGiveTheSameAnchorsAndUnknownMembersSurvive) {
+  std::vector<AnchorRecord> anchors = two_anchors();
+  anchors[0].set("note", Json{{"by", "hand"}, {"n", 3}});
+  anchors.push_back(camera_anchor({5, 5, 5}));
+  anchors.back().volume_states().emplace(0, test::full_record(0.5, 10, 20));
+  anchors.back().volume_states().emplace(11, test::full_record(1, 0, 255));
+  const QString path = dir.filePath(QStringLiteral("round.json"));
+  save_camera_path(path, anchors);
+  const std::vector<AnchorRecord> loaded = load_camera_path(path);
+  ASSERT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(loaded[0], anchors[0]);
+  EXPECT_EQ(loaded[2], anchors[2]);
+  // the second anchor gained its default vectors on save
+  EXPECT_EQ(loaded[1].view_up(), (Vec3{0, 0, 1}));
+  EXPECT_EQ(loaded[2].volume_states().begin()->first, 0);
+  EXPECT_EQ(std::prev(loaded[2].volume_states().end())->first, 11);
+  // saved again: byte for byte the same
+  EXPECT_EQ(camera_path_to_text(loaded), camera_path_to_text(load_camera_path(path)));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_TRUE(text.contains("\"note\": {"));
+  EXPECT_FALSE(text.endsWith('\n'));
+}
+
+TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
+  struct Case {
+    const char* text;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {R"({"anchors": [{"duration": 3}], "version": 2})", 1},
+      {R"({"other": 1})", 0},
+      {R"("")", 0},
+      {R"([])", 0},
+      {R"({"anchors": {}})", 0},
+      {R"([{"position": [1, 2, 3, 4], "dwell": -5, "duration": -1, "volume_states": {"2": {}, "-1": {"x": 1}}}])", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<AnchorRecord> anchors = camera_path_from_text(c.text);
+    EXPECT_EQ(anchors.size(), c.count);
+  }
+  const AnchorRecord bare = camera_path_from_text(R"([{"easing": "EaseIn"}])").at(0);
+  EXPECT_EQ(bare.position(), (Vec3{0, 0, 0}));
+  EXPECT_EQ(bare.focal_point(), (Vec3{0, 0, 0}));
+  EXPECT_EQ(bare.view_up(), (Vec3{0, 0, 1}));
+  EXPECT_TRUE(bare.volume_states().empty());
+  const AnchorRecord keyed = camera_path_from_text(R"([{"volume_states": {"2": {"opacity": 1}}}])").at(0);
+  ASSERT_EQ(keyed.volume_states().size(), 1u);
+  EXPECT_EQ(keyed.volume_states().begin()->first, 2);
+}
+
+TEST_F(CameraPathFile, RefusalsNameTheFileAndReturnNothing) {
+  const std::vector<std::pair<const char*, QByteArray>> cases{
+      {"byte-order mark", QByteArray("\xEF\xBB\xBF[]")},
+      {"not JSON", QByteArray("[{")},
+      {"not UTF-8", QByteArray("[{\"group\": \"\xFF\"}]")},
+      {"top level number", QByteArray("3")},
+      {"top level truth value", QByteArray("true")},
+      {"top level null", QByteArray("null")},
+      {"top level text", QByteArray("\"abc\"")},
+      {"anchors member null", QByteArray("{\"anchors\": null}")},
+      {"element not object", QByteArray("[[1, 2, 3]]")},
+      {"infinite duration", QByteArray("[{\"duration\": 1e999}]")},
+      {"infinite dwell", QByteArray("[{\"dwell\": -1e999}]")},
+      {"text duration", QByteArray("[{\"duration\": \"2\"}]")},
+      {"truth-value dwell", QByteArray("[{\"dwell\": true}]")},
+      {"over the frame cap", QByteArray("[{\"duration\": 1e9}, {}]")},
+      {"huge dwell", QByteArray("[{\"dwell\": 1e300}]")},
+      {"vector of 2", QByteArray("[{\"position\": [1, 2]}]")},
+      {"vector with text", QByteArray("[{\"focal_point\": [1, \"2\", 3]}]")},
+      {"vector null", QByteArray("[{\"view_up\": null}]")},
+      {"vector as text", QByteArray("[{\"view_up\": \"abc\"}]")},
+      {"states not object", QByteArray("[{\"volume_states\": [1]}]")},
+      {"state key not integer", QByteArray("[{\"volume_states\": {\"x\": {}}}]")},
+      {"state key fractional", QByteArray("[{\"volume_states\": {\"1.5\": {}}}]")},
+      {"state key out of range", QByteArray("[{\"volume_states\": {\"99999999999\": {}}}]")},
+      {"state not object", QByteArray("[{\"volume_states\": {\"1\": 3}}]")},
+      {"nested too deep", QByteArray(200, '[') + QByteArray(200, ']')},
+  };
+  const std::vector<AnchorRecord> current = two_anchors();
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    std::vector<AnchorRecord> anchors = current;
+    const QString path = write(bytes, QStringLiteral("bad.json"));
+    try {
+      anchors = load_camera_path(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("bad.json"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(anchors, current);
+  }
+  EXPECT_THROW(load_camera_path(dir.filePath(QStringLiteral("missing.json"))), std::runtime_error);
+}
+
+TEST_F(CameraPathFile, SaveRefusesValuesWithoutAJsonFormAndKeepsTheOldFile) {
+  const QString path = dir.filePath(QStringLiteral("keep.json"));
+  save_camera_path(path, two_anchors());
+  std::vector<AnchorRecord> bad = two_anchors();
+  bad[0].set_duration(std::numeric_limits<double>::infinity());
+  EXPECT_THROW(save_camera_path(path, bad), std::runtime_error);
+  EXPECT_EQ(load_camera_path(path), load_camera_path(path));
+  EXPECT_EQ(camera_path_to_text(load_camera_path(path)), GOLDEN);
+  EXPECT_THROW(save_camera_path(dir.filePath(QStringLiteral("no/such/dir/x.json")), two_anchors()), std::runtime_error);
+}
+
+TEST_F(CameraPathFile, TruncationsAndByteFlipsEitherLoadOrAreRefused) {
+  std::vector<AnchorRecord> anchors = two_anchors();
+  anchors.push_back(camera_anchor({3, 1, 4}, {1, 5, 9}));
+  anchors.back().volume_states().emplace(1, test::full_record(0.3, 5, 250));
+  const std::string valid = camera_path_to_text(anchors);
+  std::mt19937 random(20261212);
+  std::uniform_int_distribution<std::size_t> position(0, valid.size() - 1);
+  std::uniform_int_distribution<int> byte(0, 255);
+  int loaded = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text = valid;
+    if (round % 4 == 0) {
+      text.resize(position(random));
+    } else {
+      for (int flips = 1 + round % 3; flips > 0; --flips) text[position(random)] = static_cast<char>(byte(random));
+    }
+    try {
+      const std::vector<AnchorRecord> result = camera_path_from_text(text);
+      ++loaded;
+      // whatever loads can be shown, saved and previewed without undefined behaviour
+      try {
+        (void)camera_path_to_text(result);
+        (void)build_frame_list(result, true, 33);
+      } catch (const std::exception&) {
+      }
+    } catch (const std::runtime_error&) {
+      ++refused;
+    }
+  }
+  EXPECT_EQ(loaded + refused, 400);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
+}  // namespace kestrel
