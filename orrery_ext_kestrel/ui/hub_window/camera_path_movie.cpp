@@ -12,6 +12,8 @@
 
 #include "kestrel_support/dialogs.h"
 #include "ui/flight_planner/camera_math.h"
+#include "ui/flight_planner/frame_list.h"
+#include "ui/flight_planner/scene_ops.h"
 #include "ui/flight_planner/volume_state_blend.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 
@@ -56,13 +58,10 @@ Vec3 required_vector(const std::optional<Vec3>& value, const char* key, std::siz
   return *value;
 }
 
-// Frames of one transition: its duration at 30 frames per second, ties to even, at least one.
-int transition_frames(double duration) {
-  return static_cast<int>(std::max(1.0, std::nearbyint(std::max(duration, MIN_DURATION) * MovieWriter::MOVIE_FPS)));
+// Frames of a hold: the dwell at 30 frames per second, truncated, at least one.
+std::int64_t hold_frames(double dwell) {
+  return std::max<std::int64_t>(1, hold_frame_count(dwell, MovieWriter::MOVIE_FPS));
 }
-
-// Frames of a hold: truncated, at least one.
-int hold_frames(double dwell) { return static_cast<int>(std::max(1.0, std::trunc(MovieWriter::MOVIE_FPS * dwell))); }
 
 // The number of frames the path would take, counting what cannot be read as nothing; the reads
 // that fail are reported where the recording reaches them.
@@ -106,29 +105,6 @@ struct KestrelExtensionWidget::CameraPathRun {
   }
 };
 
-void KestrelExtensionWidget::_apply_vol_states(const AnchorRecord& a0_anchor, const AnchorRecord& a1_anchor,
-                                               double te) {
-  const VolumeStates& vs0 = a0_anchor.volume_states();
-  const VolumeStates& vs1 = a1_anchor.volume_states();
-  if (vs0.empty()) return;
-  std::set<int> indices;
-  for (const auto& [index, state] : vs0) indices.insert(index);
-  for (const auto& [index, state] : vs1) indices.insert(index);
-  for (const int index : indices) {
-    const auto painter = volume_renderers.find(index);
-    if (painter == volume_renderers.end() || !painter->second) continue;
-    const auto start = vs0.find(index);
-    if (start == vs0.end() || start->second.empty()) continue;
-    const auto end = vs1.find(index);
-    const VolumeStateRecord& s1 = end != vs1.end() ? end->second : start->second;
-    try {
-      _apply_volume_state_at(*painter->second, start->second, s1, te);
-    } catch (...) {
-      // One volume that cannot take its state does not stop the others.
-    }
-  }
-}
-
 void KestrelExtensionWidget::_record_anchor_transition(const CameraPathRun& run, const AnchorRecord& a0,
                                                        const AnchorRecord& a1, std::size_t index) {
   const Vec3 pos0 = required_vector(a0.position(), "position", index);
@@ -141,13 +117,14 @@ void KestrelExtensionWidget::_record_anchor_transition(const CameraPathRun& run,
   };
   const double dist0 = distance(pos0, fp0);
   const double dist1 = distance(pos1, fp1);
-  const Quat q0 = _cam_to_quat(pos0, fp0, required_vector(a0.view_up(), "view_up", index));
-  const Quat q1 = _cam_to_quat(pos1, fp1, required_vector(a1.view_up(), "view_up", index + 1));
+  const Quat q0 = anchor_quat(a0);
+  const Quat q1 = anchor_quat(a1);
   const std::string easing = a0.easing().value_or("Linear");
-  const int frames = transition_frames(number_member(a0, AnchorRecord::DURATION, index).value_or(DEFAULT_DURATION));
+  const auto frames = transition_frame_count(
+      number_member(a0, AnchorRecord::DURATION, index).value_or(DEFAULT_DURATION), MovieWriter::MOVIE_FPS);
 
-  for (int f = 0; f < frames; ++f) {
-    const double t = static_cast<double>(f + 1) / frames;
+  for (std::int64_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f + 1) / static_cast<double>(frames);
     const double te = _apply_easing(t, easing);
     const Vec3 fp_t = vec_lerp(fp0, fp1, te);
     const double dist_t = dist0 + (dist1 - dist0) * te;
@@ -159,7 +136,7 @@ void KestrelExtensionWidget::_record_anchor_transition(const CameraPathRun& run,
       run.camera->SetViewUp(axes.up.data());
     } catch (...) {
     }
-    _apply_vol_states(a0, a1, te);
+    apply_anchor_states_between(*this, a0, a1, te);
     run.record_frame();
   }
 
@@ -170,8 +147,8 @@ void KestrelExtensionWidget::_record_anchor_transition(const CameraPathRun& run,
     // A dwell that cannot be read means no hold.
   }
   if (dwell.value_or(0.0) > HOLD_EPSILON) {
-    for (int f = hold_frames(*dwell); f > 0; --f) {
-      _apply_vol_states(a0, a1, 1.0);
+    for (auto f = hold_frames(*dwell); f > 0; --f) {
+      apply_anchor_states_between(*this, a0, a1, 1.0);
       run.record_frame();
     }
   }
@@ -179,8 +156,8 @@ void KestrelExtensionWidget::_record_anchor_transition(const CameraPathRun& run,
 
 void KestrelExtensionWidget::_record_final_hold(const CameraPathRun& run, const AnchorRecord& last, std::size_t index) {
   const double dwell = number_member(last, AnchorRecord::DWELL, index).value_or(DEFAULT_FINAL_DWELL);
-  for (int f = hold_frames(dwell); f > 0; --f) {
-    _apply_vol_states(last, last, 1.0);
+  for (auto f = hold_frames(dwell); f > 0; --f) {
+    apply_anchor_states_between(*this, last, last, 1.0);
     run.record_frame();
   }
 }

@@ -202,8 +202,6 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   // The camera-path movie of azimuth-elevation pairs, and a quick look at such a path.
   void on_camera_path_generate(const std::vector<AnglePair>& pairs, vtkRenderWindow* render_window = nullptr);
   void on_camera_path_preview(const std::vector<AnglePair>& pairs);
-  // Puts every volume the start anchor records into its state blended toward the end anchor at `te`.
-  void _apply_vol_states(const AnchorRecord& a0_anchor, const AnchorRecord& a1_anchor, double te);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
