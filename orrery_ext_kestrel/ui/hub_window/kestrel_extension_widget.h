@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "depth_painter/depth_painter.h"
 #include "qvtk/QVTKRenderWindowInteractor.h"
 #include "ui/flight_planner/flight_scene.h"
+#include "ui/hub_window/movie_export.h"
 #include "veil_layering/veil_layering.h"
 
 class QContextMenuEvent;
@@ -37,7 +39,9 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class vtkActor;
+class vtkCamera;
 class vtkCameraOrientationWidget;
+class vtkRenderWindow;
 class vtkRenderer;
 
 Q_DECLARE_LOGGING_CATEGORY(lc_hub_window)
@@ -253,6 +257,23 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   // ---- movie export and the key-frame editor ----
   void _on_export_movie(const QString& preset = QStringLiteral("spin"));
   void _on_create_camera_path();
+  // The camera steps of a preset motion, one per frame; empty for a key that names no preset.
+  static std::vector<MovieOp> _build_movie_ops(const QString& preset, vtkCamera* camera);
+  static std::array<double, 3> _rotate_vec(const std::array<double, 3>& v, const std::array<double, 3>& axis,
+                                           double deg);
+  static void _rotate_camera_about_axis(vtkCamera* camera, const std::array<double, 3>& axis, double deg);
+  // Captures the just-rendered picture of `render_window` into `writer`, falling back to a grab
+  // of the view widget; false when the capture held no pixels and nothing was appended.
+  bool _append_view_frame(MovieWriter& writer, vtkRenderWindow* render_window, bool pad_to_block);
+  // Opens each movie file; tests substitute writers (null: the real MP4 writer).
+  std::function<std::unique_ptr<MovieWriter>(const QString& path)> _movie_writer_factory;
+  // True while a movie is being recorded; a second recording is refused meanwhile.
+  bool _recording_movie = false;
+  // Records one frame per step into `out_path`, then gives the camera its pose back.
+  void _record_preset_movie(vtkCamera* camera, const std::vector<MovieOp>& ops, const QString& out_path);
+  // The camera-path movie of azimuth-elevation pairs, and a quick look at such a path.
+  void on_camera_path_generate(const std::vector<AnglePair>& pairs, vtkRenderWindow* render_window = nullptr);
+  void on_camera_path_preview(const std::vector<AnglePair>& pairs);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -261,9 +282,20 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // Logs (and for user commands reports on the status bar) a command whose subsystem is not
-  // built yet.
-  void _report_not_available(const QString& what, bool user_command);
+  static QString _movie_time_stamp();
+  std::unique_ptr<MovieWriter> _open_movie(const QString& path);
+  // Shows why, and answers true, when a recording is already under way.
+  bool _refuse_if_recording();
+  // Logs "<prefix>: <reason>" for the exception in flight and shows it in an "Error" box.
+  void _report_movie_failure(const QString& prefix) noexcept;
+  struct CameraPathRun;
+  void _export_camera_path(bool empty, const std::function<void(const CameraPathRun&)>& record,
+                           vtkRenderWindow* render_window, double frames);
+  void _record_anchor_transition(const CameraPathRun& run, const AnchorRecord& a0, const AnchorRecord& a1,
+                                 std::size_t index);
+  void _record_final_hold(const CameraPathRun& run, const AnchorRecord& last, std::size_t index);
+  void _record_angle_pairs(const CameraPathRun& run, const std::vector<AnglePair>& pairs);
+
 
   // Volume input and output.
   bool _load_dicom_series(const QStringList& paths);

@@ -1,0 +1,58 @@
+#pragma once
+// The movie file writer: MP4 with H.264 video (libx264, yuv420p) at a fixed frame rate, through
+// FFmpeg's libraries. The encoder takes its picture size from the first frame (rounded up to even
+// sizes, as yuv420p needs); later frames of another size are scaled to it.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kestrel {
+
+// One picture of a movie: red, green, blue bytes per pixel, rows top to bottom, no row padding.
+struct MovieFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+
+  bool operator==(const MovieFrame&) const = default;
+};
+
+class MovieWriter {
+ public:
+  static constexpr int MOVIE_FPS = 30;
+
+  // Creates the file; throws std::runtime_error naming the path when it cannot be created or
+  // when the H.264 encoder is missing.
+  explicit MovieWriter(const QString& path, int fps = MOVIE_FPS);
+  virtual ~MovieWriter();
+  MovieWriter(const MovieWriter&) = delete;
+  MovieWriter& operator=(const MovieWriter&) = delete;
+
+  // Encodes the frame as the next picture; throws std::runtime_error when it cannot be written.
+  virtual void append_frame(const MovieFrame& frame);
+  // Flushes the encoder and writes the trailer without which the file cannot play. Throws when
+  // that fails (a full disk, say) or when no frame was ever written; in the latter case the
+  // file is removed when this writer created it. A second call does nothing.
+  virtual void close();
+
+  int frames_written() const { return _frames_written; }
+  const QString& path() const { return _path; }
+
+ protected:
+  // For writers that tests substitute: nothing is opened.
+  struct NoFile {};
+  MovieWriter(NoFile, const QString& path);
+  int _frames_written = 0;
+
+ private:
+  struct Encoder;
+  QString _path;
+  int _fps = MOVIE_FPS;
+  std::unique_ptr<Encoder> _encoder;
+  bool _closed = false;
+  bool _created_file = false;  // the path did not exist before this writer opened it
+};
+
+}  // namespace kestrel

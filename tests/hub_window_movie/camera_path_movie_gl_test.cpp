@@ -1,0 +1,130 @@
+// The camera-path movie on a real 3D view with a volume: frame count, the camera left at the
+// last anchor, the volume given its state back, clipping switched off again.
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <QDir>
+#include <QStatusBar>
+#include <QTest>
+
+#include "depth_painter/depth_painter.h"
+#include "orrery/core/nd_array.h"
+#include "probe.h"
+#include "scan_grid/scan_grid.h"
+#include "support/fixtures.h"
+#include "ui/flight_planner/anchor_record.h"
+#include "ui/flight_planner/volume_state_blend.h"
+#include "ui/hub_window/kestrel_extension_widget.h"
+
+namespace {
+
+using kestrel::AnchorRecord;
+using kestrel::KestrelExtensionWidget;
+using kestrel::Vec3;
+using kestrel::VolumeStateRecord;
+
+std::shared_ptr<kestrel::ScanGrid> cube_grid() {
+  auto data = orrery::NdArray::generate<std::uint8_t>({24, 24, 24}, [](std::span<std::uint8_t> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(60 + i % 180);
+  });
+  return std::make_shared<kestrel::ScanGrid>(data, kestrel::Triple{1, 1, 1}, kestrel::Triple{0, 0, 0});
+}
+
+AnchorRecord anchor(const Vec3& position, double duration, double dwell, VolumeStateRecord state) {
+  AnchorRecord a;
+  a.set_dwell(dwell);
+  a.set_duration(duration);
+  a.set_easing("EaseInOut");
+  a.set_position(position);
+  a.set_focal_point({12, 12, 12});
+  a.set_view_up({0, 0, 1});
+  a.set_volume_states({{0, std::move(state)}});
+  return a;
+}
+
+class CameraPathMovieGl : public kestrel::test::GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (IsSkipped()) return;
+    window = std::make_unique<KestrelExtensionWidget>();
+    window->resize(480, 340);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->volume_renderers[0] = std::make_unique<kestrel::DepthPainter>(cube_grid(), window->mv_renderer.get());
+    window->renderer_3d->ResetCamera();
+    folder = QDir(kestrel::test::temp_dir()).filePath(QStringLiteral("camera_path"));
+    QDir().mkpath(folder);
+  }
+  void TearDown() override { window.reset(); }
+  kestrel::DepthPainter& painter() { return *window->volume_renderers.at(0); }
+
+  std::unique_ptr<KestrelExtensionWidget> window;
+  QString folder;
+};
+
+TEST_F(CameraPathMovieGl, RecordsEveryFrameAndGivesTheVolumeItsStateBack) {
+  painter().update_render_state({.opacity = 0.8});
+  // The path clips the volume and fades it; none of that may outlive the movie.
+  VolumeStateRecord faded = kestrel::_capture_volume_state(painter());
+  faded.set_number(VolumeStateRecord::OPACITY, 0.2);
+  faded.set_bool(VolumeStateRecord::CLIP_PLANE_ENABLED, true);
+  faded.set_vec3(VolumeStateRecord::CLIP_PLANE_ORIGIN, {12, 12, 12});
+  faded.set_vec3(VolumeStateRecord::CLIP_PLANE_NORMAL, {1, 0, 0});
+  const std::vector<AnchorRecord> anchors{anchor({60, 12, 12}, 0.5, 0.1, kestrel::_capture_volume_state(painter())),
+                                          anchor({12, 60, 12}, 2.0, 0.2, faded)};
+
+  kestrel::test::ScopedScriptedDialogs dialogs;
+  dialogs->paths.push_back(folder);
+  window->on_camera_path_generate(anchors, nullptr);
+
+  ASSERT_FALSE(dialogs->asked.empty());
+  ASSERT_EQ(dialogs->asked.back().title, "Movie Saved") << dialogs->asked.back().text.toStdString();
+  const QString path = dialogs->asked.back().text.section('\n', 1);
+  const auto movie = kestrel::test::probe_movie(path);
+  EXPECT_EQ(movie.codec, "h264");
+  EXPECT_EQ(movie.frames, 15 + 3 + 6);  // transition, its hold, the final hold
+  EXPECT_EQ(window->status_bar->currentMessage(), "Saved movie to " + path);
+
+  EXPECT_DOUBLE_EQ(painter().render_state.opacity, 0.8);
+  EXPECT_FALSE(painter()._clipping_plane_enabled);
+  const double* position = window->renderer_3d->GetActiveCamera()->GetPosition();
+  EXPECT_NEAR(position[0], 12.0, 1e-6);
+  EXPECT_NEAR(position[1], 60.0, 1e-6);
+  EXPECT_NEAR(position[2], 12.0, 1e-6);
+}
+
+TEST_F(CameraPathMovieGl, RefusalsAndFailuresAreReportedNotSaved) {
+  kestrel::test::ScopedScriptedDialogs dialogs;
+  window->on_camera_path_generate(std::vector<AnchorRecord>{}, nullptr);
+  ASSERT_EQ(dialogs->asked.size(), 1u);
+  EXPECT_EQ(dialogs->asked.back().title, "No anchors");
+
+  // A path whose frame list would run for days is refused before anything is written.
+  AnchorRecord endless = anchor({60, 12, 12}, 1e9, 0.0, {});
+  dialogs->paths.push_back(folder);
+  window->on_camera_path_generate({endless, anchor({12, 60, 12}, 1, 0, {})}, nullptr);
+  EXPECT_EQ(dialogs->asked.back().title, "Error");
+  EXPECT_TRUE(dialogs->asked.back().text.startsWith("Failed to export camera-path movie:\n"));
+
+  // A duration that is not a number fails the export; the frames before stay, the file plays.
+  AnchorRecord broken = anchor({12, 60, 12}, 1, 0, {});
+  broken.set("duration", "soon");
+  dialogs->paths.push_back(folder);
+  window->on_camera_path_generate({anchor({60, 12, 12}, 0.2, 0, {}), broken, anchor({60, 12, 12}, 1, 0, {})}, nullptr);
+  EXPECT_EQ(dialogs->asked.back().title, "Error");
+  EXPECT_EQ(dialogs->asked.back().text,
+            "Failed to export camera-path movie:\nanchor 2: \"duration\" is not a finite number");
+  EXPECT_EQ(dialogs->count("message"), 3);
+}
+
+TEST_F(CameraPathMovieGl, AnglePairsTurnTheCameraSegmentBySegment) {
+  kestrel::test::ScopedScriptedDialogs dialogs;
+  dialogs->paths.push_back(folder);
+  window->on_camera_path_generate(std::vector<kestrel::AnglePair>{{0, 0}, {90, 0}}, nullptr);
+  ASSERT_EQ(dialogs->asked.back().title, "Movie Saved");
+  EXPECT_EQ(kestrel::test::probe_movie(dialogs->asked.back().text.section('\n', 1)).frames, 60);
+}
+
+}  // namespace
