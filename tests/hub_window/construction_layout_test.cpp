@@ -132,8 +132,6 @@ TEST(HubWindowWiring, TabHeaderAndColumnSignalsReachTheirHandlers) {
     QString reached;  // log text of the handler the signal reaches
   };
   const Case cases[] = {
-      {"movie", [&] { emit window.file_tab->export_movie_clicked("rock_lr"); }, "Movie export (rock_lr)"},
-      {"camera path", [&] { window.file_tab->camera_path_button->click(); }, "The flight planner is not"},
       // The list header's commands are followed through to the cards in tests/hub_window_routing.
       {"order", [&] { emit window.volume_list_container->order_changed(2, 0); }, "Volume order changed: 2 -> 0"},
   };
@@ -144,15 +142,21 @@ TEST(HubWindowWiring, TabHeaderAndColumnSignalsReachTheirHandlers) {
     EXPECT_EQ(capture.count_containing(c.reached), 1);
   }
 
-  // The file tab's loading and snapshot buttons open their dialogs (cancelled here).
+  // The file tab's loading, snapshot and movie commands open their dialogs (cancelled here);
+  // the camera-path command opens the key-frame editor.
   {
     kestrel::test::ScopedScriptedDialogs dialogs;
     window.file_tab->load_button->click();
     window.file_tab->load_sequence_button->click();
     window.file_tab->snapshot_button->click();
+    emit window.file_tab->export_movie_clicked("rock_lr");
     std::vector<QString> titles;
     for (const auto& asked : dialogs->asked) titles.push_back(asked.title);
-    EXPECT_EQ(titles, (std::vector<QString>{"Load Volume", "Load Image Sequence", "Save Snapshot"}));
+    EXPECT_EQ(titles, (std::vector<QString>{"Load Volume", "Load Image Sequence", "Save Snapshot",
+                                            "Select folder to save movie"}));
+    window.file_tab->camera_path_button->click();
+    ASSERT_TRUE(window._flight_planner);
+    EXPECT_TRUE(window._flight_planner->isVisible());
   }
 
   window.roster_bar->search_edit->setText("head");
