@@ -85,54 +85,51 @@ int slider_index(double value) {
   return static_cast<int>(std::trunc(value));
 }
 
+// An animated slider over `interactor`, hidden until shown, whose moves go to `on_value` and
+// then render `render_window` (when it still exists).
+template <class OnValue>
+vtkSmartPointer<vtkSliderWidget> make_slider(const vtkSmartPointer<vtkSliderRepresentation2D>& representation,
+                                             vtkRenderWindowInteractor* interactor, vtkRenderWindow* render_window,
+                                             std::vector<VtkObserver>& observers, const QLoggingCategory& log,
+                                             OnValue on_value) {
+  auto slider = vtkSmartPointer<vtkSliderWidget>::New();
+  slider->SetRepresentation(representation);
+  slider->SetInteractor(interactor);
+  slider->SetAnimationModeToAnimate();
+  slider->SetPriority(1.0);
+  slider->Off();
+  vtkWeakPointer<vtkRenderWindow> window = render_window;
+  observers.emplace_back(
+      slider, vtkCommand::InteractionEvent,
+      [on_value, window](vtkObject* caller, unsigned long, void*) {
+        auto* widget = vtkSliderWidget::SafeDownCast(caller);
+        auto* rep = widget ? vtkSliderRepresentation::SafeDownCast(widget->GetRepresentation()) : nullptr;
+        if (!rep) return;
+        on_value(rep->GetValue());
+        if (window) window->Render();
+      },
+      log);
+  return slider;
+}
+
 }  // namespace
 
 vtkSmartPointer<vtkSliderWidget> DepthPainter::_create_position_slider(int plane_idx, const QString& label,
                                                                        double min_val, double max_val, double init_val,
                                                                        const ViewportRect& position,
                                                                        vtkRenderWindow* render_window) {
-  auto slider = vtkSmartPointer<vtkSliderWidget>::New();
-  slider->SetRepresentation(make_representation(POSITION_LOOK, label, min_val, max_val, init_val, position));
-  slider->SetInteractor(_plane_widget_interactor);
-  slider->SetAnimationModeToAnimate();
-  slider->SetPriority(1.0);
-  slider->Off();
-  vtkWeakPointer<vtkRenderWindow> window = render_window;
-  _slice_control_observers.emplace_back(
-      slider, vtkCommand::InteractionEvent,
-      [this, plane_idx, window](vtkObject* caller, unsigned long, void*) {
-        auto* widget = vtkSliderWidget::SafeDownCast(caller);
-        auto* rep = widget ? vtkSliderRepresentation::SafeDownCast(widget->GetRepresentation()) : nullptr;
-        if (!rep) return;
-        set_slice_index(plane_idx, slider_index(rep->GetValue()));
-        if (window) window->Render();
-      },
-      logger());
-  return slider;
+  return make_slider(make_representation(POSITION_LOOK, label, min_val, max_val, init_val, position),
+                     _plane_widget_interactor, render_window, _slice_control_observers, logger(),
+                     [this, plane_idx](double value) { set_slice_index(plane_idx, slider_index(value)); });
 }
 
 vtkSmartPointer<vtkSliderWidget> DepthPainter::_create_rotation_slider(int plane_idx, const QString& label,
                                                                        double min_val, double max_val, double init_val,
                                                                        const ViewportRect& position,
                                                                        vtkRenderWindow* render_window) {
-  auto slider = vtkSmartPointer<vtkSliderWidget>::New();
-  slider->SetRepresentation(make_representation(ROTATION_LOOK, label, min_val, max_val, init_val, position));
-  slider->SetInteractor(_plane_widget_interactor);
-  slider->SetAnimationModeToAnimate();
-  slider->SetPriority(1.0);
-  slider->Off();
-  vtkWeakPointer<vtkRenderWindow> window = render_window;
-  _slice_control_observers.emplace_back(
-      slider, vtkCommand::InteractionEvent,
-      [this, plane_idx, window](vtkObject* caller, unsigned long, void*) {
-        auto* widget = vtkSliderWidget::SafeDownCast(caller);
-        auto* rep = widget ? vtkSliderRepresentation::SafeDownCast(widget->GetRepresentation()) : nullptr;
-        if (!rep) return;
-        set_slice_rotation(plane_idx, rep->GetValue());
-        if (window) window->Render();
-      },
-      logger());
-  return slider;
+  return make_slider(make_representation(ROTATION_LOOK, label, min_val, max_val, init_val, position),
+                     _plane_widget_interactor, render_window, _slice_control_observers, logger(),
+                     [this, plane_idx](double value) { set_slice_rotation(plane_idx, value); });
 }
 
 void DepthPainter::create_slice_control_widgets(vtkRenderWindow* render_window) {

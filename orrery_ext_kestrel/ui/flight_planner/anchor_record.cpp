@@ -4,21 +4,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "ui/flight_planner/json_numbers.h"
+
 namespace kestrel {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <std::size_t N>
-std::optional<std::array<double, N>> numbers_of(const Json& value) {
-  if (!value.is_array() || value.size() < N) return std::nullopt;
-  std::array<double, N> result{};
-  for (std::size_t i = 0; i < N; ++i) {
-    if (!value[i].is_number()) return std::nullopt;
-    result[i] = value[i].get<double>();
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -66,7 +57,7 @@ std::optional<std::string> AnchorRecord::_text(std::string_view key) const {
 std::optional<Vec3> AnchorRecord::_vec3(std::string_view key) const {
   const Json* value = find(key);
   if (value == nullptr) return std::nullopt;
-  return numbers_of<3>(*value);
+  return json_numbers<3>(*value);
 }
 
 std::optional<double> AnchorRecord::dwell() const { return _number(DWELL); }
@@ -83,7 +74,7 @@ std::optional<Vec3> AnchorRecord::view_up() const { return _vec3(VIEW_UP); }
 std::optional<std::array<double, 2>> AnchorRecord::clipping_range() const {
   const Json* value = find(CLIPPING_RANGE);
   if (value == nullptr) return std::nullopt;
-  return numbers_of<2>(*value);
+  return json_numbers<2>(*value);
 }
 
 std::optional<double> AnchorRecord::view_angle() const { return _number(VIEW_ANGLE); }

@@ -3,21 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "ui/flight_planner/json_numbers.h"
+
 namespace kestrel {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <std::size_t N>
-std::optional<std::array<double, N>> numbers_of(const Json& value) {
-  if (!value.is_array() || value.size() < N) return std::nullopt;
-  std::array<double, N> result{};
-  for (std::size_t i = 0; i < N; ++i) {
-    if (!value[i].is_number()) return std::nullopt;
-    result[i] = value[i].get<double>();
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -44,13 +35,13 @@ std::optional<double> VolumeStateRecord::get_number(std::string_view key) const 
 std::optional<Vec3> VolumeStateRecord::get_vec3(std::string_view key) const {
   const auto it = _json.find(key);
   if (it == _json.end()) return std::nullopt;
-  return numbers_of<3>(*it);
+  return json_numbers<3>(*it);
 }
 
 std::optional<Bounds6> VolumeStateRecord::get_bounds(std::string_view key) const {
   const auto it = _json.find(key);
   if (it == _json.end()) return std::nullopt;
-  return numbers_of<6>(*it);
+  return json_numbers<6>(*it);
 }
 
 void VolumeStateRecord::set_bool(std::string_view key, bool value) { _json[std::string(key)] = value; }
