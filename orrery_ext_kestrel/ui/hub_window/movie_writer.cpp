@@ -105,6 +105,8 @@ void MovieWriter::append_frame(const MovieFrame& frame) {
     e.codec->framerate = AVRational{_fps, 1};
     e.codec->pix_fmt = AV_PIX_FMT_YUV420P;
     e.codec->gop_size = _fps;
+    // x264's own frame threads encode beside the recording loop; FFmpeg's default would be one.
+    e.codec->thread_count = 0;
     av_opt_set(e.codec->priv_data, "preset", "veryfast", 0);
     av_opt_set(e.codec->priv_data, "crf", "18", 0);
     if (e.format->oformat->flags & AVFMT_GLOBALHEADER) e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
