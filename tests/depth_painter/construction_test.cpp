@@ -3,6 +3,7 @@
 #include <vtkPlane.h>
 
 #include <set>
+#include <utility>
 
 #include "painter_fixtures.h"
 
@@ -52,9 +53,11 @@ TEST(PainterConstruction, ThresholdsStartAtTheInitialSurfaceLevel) {
 }
 
 TEST(PainterConstruction, ColourFunctionSpansTheDataRange) {
-  PainterHarness h;
+  // A range away from 0..255, so a ramp fixed to the display scale cannot pass.
+  PainterHarness h(std::make_shared<ScanGrid>(test::ball_array(20, 6.0, 180, 40)));
   vtkColorTransferFunction* tf = h.painter->color_tf;
   const auto [lo, hi] = h.grid->data_range();
+  ASSERT_EQ(std::pair(lo, hi), std::pair(40.0, 180.0));
   ASSERT_EQ(tf->GetSize(), 2);
   double node[6];
   tf->GetNodeValue(0, node);
