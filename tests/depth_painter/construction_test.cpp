@@ -74,7 +74,6 @@ TEST(PainterConstruction, WithoutJointCasterOtherModesStillWork) {
   DepthPainter& p = *h.painter;
   EXPECT_EQ(p._volume_actor, nullptr);
   EXPECT_NE(p._mv_key, 0u);
-  EXPECT_TRUE(p._surface_geometry_key.has_value());  // extracted at construction
   p.render_state.iso = 100.0;
   p._rebuild_surface_geometry();
   EXPECT_GT(p._surface_polydata->GetNumberOfPoints(), 0);
@@ -98,12 +97,22 @@ TEST(PainterConstruction, EveryPainterHasItsOwnKeyAndObjects) {
 
 TEST(PainterConstruction, RefusesAMissingGrid) { EXPECT_THROW(DepthPainter(nullptr), std::invalid_argument); }
 
-TEST(PainterConstruction, SurfaceOfTheVolumeModeIsADirectContourAtStepTwo) {
+TEST(PainterConstruction, NoSurfaceIsExtractedUntilASurfaceModeIsDrawn) {
   PainterHarness h;
-  ASSERT_TRUE(h.painter->_surface_geometry_key.has_value());
-  EXPECT_EQ(h.painter->_surface_geometry_key->extraction, "direct");
-  EXPECT_EQ(h.painter->_surface_geometry_key->render_step, 2);
-  EXPECT_EQ(h.painter->_surface_actor->GetMapper(), h.painter->_surface_mapper.GetPointer());
+  DepthPainter& p = *h.painter;
+  EXPECT_EQ(p._surface_actor->GetMapper(), p._surface_mapper.GetPointer());
+  // Volume-mode changes that feed the surface leave it alone.
+  p.update_render_step(3);
+  p.update_render_state({.low = 90.0, .iso = 90.0});
+  p.update_render_mode("binary");
+  EXPECT_FALSE(p._surface_geometry_key.has_value());
+  EXPECT_EQ(p._surface_polydata->GetNumberOfPoints(), 0);
+
+  p.update_render_mode("opaque_surface");
+  ASSERT_TRUE(p._surface_geometry_key.has_value());
+  EXPECT_EQ(p._surface_geometry_key->extraction, "direct");
+  EXPECT_EQ(p._surface_geometry_key->render_step, 3);
+  EXPECT_GT(p._surface_polydata->GetNumberOfPoints(), 0);
 }
 
 }  // namespace
