@@ -17,10 +17,14 @@
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkTIFFReader.h>
+#include <vtkTIFFWriter.h>
 #include <vtkVolume.h>
 #include <vtkVolumeProperty.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "depth_painter/depth_painter.h"
+#include "orrery/utils/readers/file_readers.h"
 #include "scan_grid/scan_grid.h"
 #include "skin_shading/isosurface.h"
 #include "stack_painter/stack_painter.h"
@@ -170,10 +175,11 @@ struct KestrelScene {
   View view;
   std::unique_ptr<kestrel::StackPainter> caster;
   std::vector<std::unique_ptr<kestrel::DepthPainter>> painters;
-  explicit KestrelScene(int volumes = 1, const char* mode = "volume") {
+  // The records are built beforehand, as the reading row measures them.
+  explicit KestrelScene(const std::vector<std::shared_ptr<kestrel::ScanGrid>>& grids, const char* mode = "volume") {
     caster = std::make_unique<kestrel::StackPainter>(view.renderer);
-    for (int i = 0; i < volumes; ++i) {
-      painters.push_back(std::make_unique<kestrel::DepthPainter>(grid(200.0 * i), caster.get()));
+    for (const auto& g : grids) {
+      painters.push_back(std::make_unique<kestrel::DepthPainter>(g, caster.get()));
       kestrel::DepthPainter& p = *painters.back();
       view.renderer->AddActor(p._surface_actor);
       p.update_render_state({.low = kLowDisplay, .high = 255.0, .iso = kIso, .opacity = 1.0});
@@ -189,9 +195,37 @@ struct KestrelScene {
   }
 };
 
-void BM_VolumeFirstFrame(benchmark::State& state) {
+void BM_ReadTiffAndRecord(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath(QStringLiteral("phantom.tif"));
+  vtkNew<vtkTIFFWriter> writer;
+  writer->SetInputData(image16());
+  writer->SetFileName(path.toLocal8Bit().constData());
+  writer->Write();
+  orrery::install_file_readers();
   compare(
-      state, [] { return time_ms([] { KestrelScene scene; }); },
+      state,
+      [&] {
+        return time_ms([&] {
+          auto record = kestrel::ScanGrid::load_from_file(path);
+          benchmark::DoNotOptimize(record->get_vtk_image_data()->GetNumberOfPoints());
+        });
+      },
+      [&] {
+        return time_ms([&] {
+          vtkNew<vtkTIFFReader> reader;
+          reader->SetFileName(path.toLocal8Bit().constData());
+          reader->Update();
+          if (reader->GetOutput()->GetNumberOfPoints() != vtkIdType(kSide * kSide * kSide))
+            state.SkipWithError("VTK read a different volume");
+        });
+      });
+}
+
+void BM_VolumeFirstFrame(benchmark::State& state) {
+  const std::vector grids{grid()};
+  compare(
+      state, [&] { return time_ms([&] { KestrelScene scene(grids); }); },
       [] {
         const auto image = image16();
         const kestrel::DepthPainter like(grid());
@@ -205,7 +239,7 @@ void BM_VolumeFirstFrame(benchmark::State& state) {
 }
 
 void BM_VolumeTurning(benchmark::State& state) {
-  KestrelScene scene;
+  KestrelScene scene({grid()});
   View view;
   PlainVolume plain(image16(), *scene.painters[0]);
   view.renderer->AddVolume(plain.volume);
@@ -215,7 +249,7 @@ void BM_VolumeTurning(benchmark::State& state) {
 }
 
 void BM_TwoVolumesTurning(benchmark::State& state) {
-  KestrelScene scene(2);
+  KestrelScene scene({grid(), grid(200.0)});
   View view;
   const auto a = image16(), b = image16(200.0);
   PlainVolume first(a, *scene.painters[0]), second(b, *scene.painters[1]);
@@ -258,8 +292,9 @@ void BM_ExtractionVsMarchingCubes(benchmark::State& state) {
 }
 
 void BM_SurfaceFirstFrame(benchmark::State& state) {
+  const std::vector grids{grid()};
   compare(
-      state, [] { return time_ms([] { KestrelScene scene(1, "opaque_surface"); }); },
+      state, [&] { return time_ms([&] { KestrelScene scene(grids, "opaque_surface"); }); },
       [] {
         const kestrel::ScanGrid g(phantom16());
         vtkSmartPointer<vtkImageData> display = const_cast<kestrel::ScanGrid&>(g).get_vtk_image_data();
@@ -281,7 +316,7 @@ void BM_SurfaceFirstFrame(benchmark::State& state) {
 }
 
 void BM_SurfaceTurning(benchmark::State& state) {
-  KestrelScene scene(1, "opaque_surface");
+  KestrelScene scene({grid()}, "opaque_surface");
   View view;
   vtkNew<vtkPolyDataMapper> mapper;
   mapper->SetInputData(scene.painters[0]->_surface_polydata);  // the same triangles
@@ -295,6 +330,7 @@ void BM_SurfaceTurning(benchmark::State& state) {
       state, [&] { return scene.view.turn(); }, [&] { return view.turn(); }, true);
 }
 
+BENCHMARK(BM_ReadTiffAndRecord)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_VolumeFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_VolumeTurning)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExtractionVsFlyingEdges)->Unit(benchmark::kMillisecond)->Iterations(1);
