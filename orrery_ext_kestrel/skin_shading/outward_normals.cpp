@@ -58,7 +58,12 @@ vtkSmartPointer<vtkPolyData> with_outward_point_normals(vtkPolyData* surface) {
   if (n_points == 0 || !polys || polys->GetNumberOfCells() == 0) return result;
 
   std::vector<Vec> xyz(static_cast<std::size_t>(n_points));
-  for (vtkIdType i = 0; i < n_points; ++i) points->GetPoint(i, xyz[i].data());
+  if (auto* floats = vtkFloatArray::FastDownCast(points->GetData()); floats && floats->GetNumberOfComponents() == 3) {
+    const float* in = floats->GetPointer(0);  // contours give float points; skip the per-point virtual call
+    for (vtkIdType i = 0; i < n_points; ++i) xyz[i] = {in[3 * i], in[3 * i + 1], in[3 * i + 2]};
+  } else {
+    for (vtkIdType i = 0; i < n_points; ++i) points->GetPoint(i, xyz[i].data());
+  }
 
   // One walk: the pieces, each polygon's unit normal summed at its points (as VTK's normals
   // filter does), and six times the volume each polygon's fan encloses with the origin.
