@@ -3,9 +3,12 @@
 // release and each event-loop pass of the turn that follows). Figures are ratios against one
 // full render of the same scene in the same run ("frames").
 #include <benchmark/benchmark.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCameraOrientationRepresentation.h>
 #include <vtkCameraOrientationWidget.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkNew.h>
+#include <vtkRenderer.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -100,27 +103,41 @@ void BM_OrientationClick(benchmark::State& state) {
   Scene& s = scene();
   auto* gizmo = kestrel::OrientationGizmo::SafeDownCast(s.window->cam_orient_manipulator);
   double worst = 0.0;
+  // Full renders in one event-loop pass: the scene renderer's start events.
+  int renders = 0, most_renders = 0;
+  vtkNew<vtkCallbackCommand> count;
+  count->SetClientData(&renders);
+  count->SetCallback([](vtkObject*, unsigned long, void* n, void*) { ++*static_cast<int*>(n); });
+  const unsigned long tag = s.window->renderer_3d->AddObserver(vtkCommand::StartEvent, count);
+  const auto step = [&](double ms) {
+    worst = std::max(worst, ms);
+    most_renders = std::max(most_renders, renders);
+    renders = 0;
+  };
   for (auto _ : state) {
     state.PauseTiming();
     const std::optional<QPoint> at = s.handle();
     QTest::qWait(300);
+    renders = 0;
     state.ResumeTiming();
     if (!at) {
       state.SkipWithError("no axis handle found");
       return;
     }
-    worst = std::max(worst, s.send(QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton));
-    worst = std::max(worst, s.send(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton));
+    step(s.send(QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton));
+    step(s.send(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton));
     // Each pass of the event loop during the turn: at most one render.
     while (gizmo && gizmo->is_turning()) {
       QElapsedTimer pass;
       pass.start();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      worst = std::max(worst, pass.nsecsElapsed() / 1e6);
+      step(pass.nsecsElapsed() / 1e6);
     }
     QTest::qWait(50);
   }
+  s.window->renderer_3d->RemoveObserver(tag);
   state.counters["worst_stall_frames"] = worst / s.frame_ms;
+  state.counters["most_renders_per_pass"] = most_renders;
 }
 BENCHMARK(BM_OrientationClick)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -13,6 +13,7 @@ void DepthPainter::apply_volume_thresholds(double low, double high) {
   fill_threshold_step(_volume_opacity, low, high, render_state.opacity);
   _last_threshold = key;
   _volume_opacity->Modified();
+  _hand_volume_opacity_to_vtk();
   _volume_property->Modified();
   if (_mv) _mv->touch();
 }

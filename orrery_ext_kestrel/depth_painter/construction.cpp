@@ -25,6 +25,7 @@ DepthPainter::DepthPainter(std::shared_ptr<ScanGrid> grid, StackPainter* stack_p
 
   _volume_property = vtkSmartPointer<vtkVolumeProperty>::New();
   _volume_opacity = vtkSmartPointer<vtkPiecewiseFunction>::New();
+  _volume_opacity_sampled = vtkSmartPointer<vtkPiecewiseFunction>::New();
 
   _binary_mapper = vtkSmartPointer<vtkGPUVolumeRayCastMapper>::New();
   _binary_property = vtkSmartPointer<vtkVolumeProperty>::New();

@@ -90,6 +90,7 @@ class DepthPainter {
 
   // ---- volume and binary ray casting (pipelines.cpp) ----
   void volume_render_pipeline();
+  void _hand_volume_opacity_to_vtk();
   void binary_render_pipeline();
   void _configure_binary_mapper_sampling(vtkImageData* vtk_image);
 
@@ -347,6 +348,8 @@ class DepthPainter {
   StackPainter::Key _mv_key = 0;
   vtkSmartPointer<vtkVolumeProperty> _volume_property;
   vtkSmartPointer<vtkPiecewiseFunction> _volume_opacity;
+  // What the ray caster reads: `_volume_opacity` as its lookup texture can hold it.
+  vtkSmartPointer<vtkPiecewiseFunction> _volume_opacity_sampled;
   vtkWeakPointer<vtkVolume> _volume_actor;  // owned by the joint ray caster
   std::optional<ThresholdKey> _last_threshold;
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "depth_painter/depth_painter.h"
+#include "depth_painter/lookup_sampling.h"
 
 namespace kestrel {
 
@@ -18,7 +19,8 @@ void DepthPainter::volume_render_pipeline() {
   _volume_opacity->RemoveAllPoints();
   _volume_opacity->AddPoint(dr0, 0.0);
   _volume_opacity->AddPoint(dr1, 1.0);
-  _volume_property->SetScalarOpacity(_volume_opacity);
+  _hand_volume_opacity_to_vtk();
+  _volume_property->SetScalarOpacity(_volume_opacity_sampled);
   _volume_property->SetColor(color_tf);
 
   if (!_mv) return;
@@ -30,6 +32,14 @@ void DepthPainter::volume_render_pipeline() {
     return;
   }
   _volume_actor = _mv->add_volume(_mv_key, scan_grid->get_vtk_image_data(), _volume_property);
+}
+
+void DepthPainter::_hand_volume_opacity_to_vtk() {
+  // VTK sizes its table over the scalar range of the image it draws.
+  std::array<double, 2> range{0.0, 0.0};
+  const vtkSmartPointer<vtkImageData> image = scan_grid->get_vtk_image_data();
+  if (image) image->GetScalarRange(range.data());
+  fit_to_lookup_texture(_volume_opacity, _volume_opacity_sampled, range);
 }
 
 void DepthPainter::binary_render_pipeline() {

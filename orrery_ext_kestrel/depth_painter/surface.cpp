@@ -50,7 +50,9 @@ void DepthPainter::surface_render_pipeline() {
   _surface_mapper->ScalarVisibilityOff();
   vtkMapper::SetResolveCoincidentTopologyToOff();
   _surface_actor->SetMapper(_surface_mapper);
-  _rebuild_surface_geometry(true);
+  // Extraction is the costly part of a painter; it waits until a surface mode is drawn, and
+  // entering one always comes through here.
+  if (_is_surface_family_mode()) _rebuild_surface_geometry(true);
   _update_surface_appearance();
 }
 

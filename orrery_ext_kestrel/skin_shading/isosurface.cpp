@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "skin_shading/isosurface_stages.h"
+#include "skin_shading/outward_normals.h"
 #include "skin_shading/vtk_error_trap.h"
 
 namespace kestrel {
@@ -151,8 +152,9 @@ vtkSmartPointer<vtkImageData> prepare_threshold_volume(vtkImageData* vtk_image) 
   pad->Update();
   errors.throw_if_failed();
 
+  // The filters are local: sharing their output's arrays leaves nobody else holding them.
   auto prepared = vtkSmartPointer<vtkImageData>::New();
-  prepared->DeepCopy(pad->GetOutput());
+  prepared->ShallowCopy(pad->GetOutput());
   return prepared;
 }
 
@@ -166,15 +168,14 @@ vtkSmartPointer<vtkPolyData> extract_isosurface_from_vtk(vtkImageData* vtk_image
   if (chosen.subdivide_surface && chosen.subdivision_levels > 0) chain = _subdivide(chain, chosen.subdivision_levels);
   if (chosen.surface_smoothing && chosen.smoothing_iterations > 0)
     chain = _smooth(chain, chosen.smoothing_factor, chosen.smoothing_iterations);
-  vtkSmartPointer<vtkAlgorithm> normals = _compute_normals(chain);
 
   VtkErrorTrap errors;
-  errors.watch_chain(normals);
-  normals->Update();
+  errors.watch_chain(chain);
+  chain->Update();
   errors.throw_if_failed();
 
-  auto result = vtkSmartPointer<vtkPolyData>::New();
-  result->DeepCopy(vtkPolyData::SafeDownCast(normals->GetOutputDataObject(0)));
+  vtkSmartPointer<vtkPolyData> result =
+      with_outward_point_normals(vtkPolyData::SafeDownCast(chain->GetOutputDataObject(0)));
 
   if (chosen.flip_normals && level < 0.0) {
     vtkNew<vtkReverseSense> reverse;

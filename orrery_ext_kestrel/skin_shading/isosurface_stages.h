@@ -27,6 +27,8 @@ vtkSmartPointer<vtkAlgorithm> _build_surface_pipeline(vtkImageData* prepared, do
 // The last of `levels` chained one-subdivision filters, or `source` itself when levels <= 0.
 vtkSmartPointer<vtkAlgorithm> _subdivide(vtkAlgorithm* source, int levels);
 vtkSmartPointer<vtkAlgorithm> _smooth(vtkAlgorithm* source, double factor, int iterations);
+// VTK's normals with its serial consistency walk and auto-orientation; extraction orients by
+// enclosed volume instead (outward_normals.h), and is checked against this.
 vtkSmartPointer<vtkAlgorithm> _compute_normals(vtkAlgorithm* source);
 
 }  // namespace kestrel

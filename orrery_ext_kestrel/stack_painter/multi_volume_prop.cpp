@@ -13,4 +13,8 @@ vtkMatrix4x4* StackMultiVolume::GetMatrix() {
   return vtkMultiVolume::GetMatrix();
 }
 
+int StackMultiVolume::RenderVolumetricGeometry(vtkViewport* viewport) {
+  return idle_ ? 0 : vtkMultiVolume::RenderVolumetricGeometry(viewport);
+}
+
 }  // namespace kestrel

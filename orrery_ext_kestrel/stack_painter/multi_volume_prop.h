@@ -19,6 +19,13 @@ class StackMultiVolume : public vtkMultiVolume {
       using vtkMultiVolume::GetMatrix;
   vtkMatrix4x4* GetMatrix() override;
 
+  // While idle the prop casts no rays: every volume it holds is switched off, and marching through
+  // all-transparent volumes would cost a full frame for nothing. It stays in the scene and visible,
+  // so its bounds still count where the camera is reset.
+  void set_idle(bool idle) { idle_ = idle; }
+  bool is_idle() const { return idle_; }
+  int RenderVolumetricGeometry(vtkViewport* viewport) override;
+
  protected:
   StackMultiVolume() = default;
   ~StackMultiVolume() override = default;
@@ -28,6 +35,7 @@ class StackMultiVolume : public vtkMultiVolume {
   void operator=(const StackMultiVolume&) = delete;
 
   vtkNew<vtkMatrix4x4> identity_;
+  bool idle_ = false;
 };
 
 }  // namespace kestrel

@@ -73,6 +73,8 @@ StackPainter::Entry* StackPainter::_entry(Key key) const {
   return index ? _entries[*index].get() : nullptr;
 }
 
+bool StackPainter::is_idle() const { return multi_volume_->is_idle(); }
+
 bool StackPainter::has_volume(Key key) const { return _index_of(key).has_value(); }
 
 std::optional<int> StackPainter::port_of(Key key) const {
@@ -154,6 +156,7 @@ void StackPainter::set_active(Key key, bool active) {
   if (!entry) return;
   entry->active = active;
   entry->volume->SetProperty(active ? entry->real_property.Get() : _null_property.Get());
+  _sync_idle();
   touch();
 }
 
@@ -201,6 +204,14 @@ void StackPainter::_rebuild_ports() {
   _port_count = new_count;
   mapper_->Modified();
   _sync_null_property();
+  _sync_idle();
+}
+
+void StackPainter::_sync_idle() {
+  bool any_drawn = false;
+  for (int port = 0; port < _port_count; ++port)
+    any_drawn = any_drawn || _entries[static_cast<std::size_t>(port)]->active;
+  multi_volume_->set_idle(!any_drawn);
 }
 
 void StackPainter::_ensure_in_scene() {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "stack_painter/clip_types.h"
+#include "stack_painter/multi_volume_prop.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lc_stack_painter)
 
@@ -97,6 +98,8 @@ class StackPainter {
   int port_limit() const;
   int port_count() const { return _port_count; }
   bool in_scene() const { return _in_scene; }
+  // No drawn volume is switched on: the prop stays in the scene but casts no rays.
+  bool is_idle() const;
   std::optional<int> port_of(Key key) const;
   const std::optional<ClipStructure>& last_structure() const { return _last_structure; }
   const RefreshStats& refresh_stats() const { return refresh_stats_; }
@@ -136,6 +139,7 @@ class StackPainter {
   void _rebuild_ports();
   void _ensure_in_scene();
   void _sync_null_property();
+  void _sync_idle();
 
   // Clipping (clipping.cpp).
   void _refresh_clipping(bool force);
@@ -149,7 +153,7 @@ class StackPainter {
 
   vtkWeakPointer<vtkRenderer> renderer_;
   vtkNew<vtkGPUVolumeRayCastMapper> mapper_;
-  vtkSmartPointer<vtkMultiVolume> multi_volume_;
+  vtkSmartPointer<StackMultiVolume> multi_volume_;
   vtkSmartPointer<vtkOpenGLShaderProperty> shader_property_;
   vtkNew<vtkVolumeProperty> _null_property;
   vtkNew<vtkPiecewiseFunction> null_opacity_;

@@ -3,6 +3,7 @@
 #include <vtkPlane.h>
 
 #include <set>
+#include <utility>
 
 #include "painter_fixtures.h"
 
@@ -52,9 +53,11 @@ TEST(PainterConstruction, ThresholdsStartAtTheInitialSurfaceLevel) {
 }
 
 TEST(PainterConstruction, ColourFunctionSpansTheDataRange) {
-  PainterHarness h;
+  // A range away from 0..255, so a ramp fixed to the display scale cannot pass.
+  PainterHarness h(std::make_shared<ScanGrid>(test::ball_array(20, 6.0, 180, 40)));
   vtkColorTransferFunction* tf = h.painter->color_tf;
   const auto [lo, hi] = h.grid->data_range();
+  ASSERT_EQ(std::pair(lo, hi), std::pair(40.0, 180.0));
   ASSERT_EQ(tf->GetSize(), 2);
   double node[6];
   tf->GetNodeValue(0, node);
@@ -71,7 +74,6 @@ TEST(PainterConstruction, WithoutJointCasterOtherModesStillWork) {
   DepthPainter& p = *h.painter;
   EXPECT_EQ(p._volume_actor, nullptr);
   EXPECT_NE(p._mv_key, 0u);
-  EXPECT_TRUE(p._surface_geometry_key.has_value());  // extracted at construction
   p.render_state.iso = 100.0;
   p._rebuild_surface_geometry();
   EXPECT_GT(p._surface_polydata->GetNumberOfPoints(), 0);
@@ -95,12 +97,22 @@ TEST(PainterConstruction, EveryPainterHasItsOwnKeyAndObjects) {
 
 TEST(PainterConstruction, RefusesAMissingGrid) { EXPECT_THROW(DepthPainter(nullptr), std::invalid_argument); }
 
-TEST(PainterConstruction, SurfaceOfTheVolumeModeIsADirectContourAtStepTwo) {
+TEST(PainterConstruction, NoSurfaceIsExtractedUntilASurfaceModeIsDrawn) {
   PainterHarness h;
-  ASSERT_TRUE(h.painter->_surface_geometry_key.has_value());
-  EXPECT_EQ(h.painter->_surface_geometry_key->extraction, "direct");
-  EXPECT_EQ(h.painter->_surface_geometry_key->render_step, 2);
-  EXPECT_EQ(h.painter->_surface_actor->GetMapper(), h.painter->_surface_mapper.GetPointer());
+  DepthPainter& p = *h.painter;
+  EXPECT_EQ(p._surface_actor->GetMapper(), p._surface_mapper.GetPointer());
+  // Volume-mode changes that feed the surface leave it alone.
+  p.update_render_step(3);
+  p.update_render_state({.low = 90.0, .iso = 90.0});
+  p.update_render_mode("binary");
+  EXPECT_FALSE(p._surface_geometry_key.has_value());
+  EXPECT_EQ(p._surface_polydata->GetNumberOfPoints(), 0);
+
+  p.update_render_mode("opaque_surface");
+  ASSERT_TRUE(p._surface_geometry_key.has_value());
+  EXPECT_EQ(p._surface_geometry_key->extraction, "direct");
+  EXPECT_EQ(p._surface_geometry_key->render_step, 3);
+  EXPECT_GT(p._surface_polydata->GetNumberOfPoints(), 0);
 }
 
 }  // namespace

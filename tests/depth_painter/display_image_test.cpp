@@ -62,7 +62,8 @@ TEST(RenderStep, UnchangedStepRebuildsNothing) {
 
 TEST(RenderStep, ChangeResamplesOnceAndKeepsOneImage) {
   PainterHarness h;
-  ASSERT_NE(h.painter->_resampled_vtk, nullptr);  // filled during construction
+  h.painter->update_render_mode("opaque_surface");
+  ASSERT_NE(h.painter->_resampled_vtk, nullptr);
   EXPECT_EQ(h.painter->_resampled_step, 2);
   auto* at_two = h.painter->_resampled_vtk.GetPointer();
   EXPECT_EQ(h.painter->_get_binary_surface_vtk_image(), at_two);  // cached, no new copy
@@ -108,6 +109,7 @@ TEST(DisplayImage, PaddedExtentGrowsTwoVoxelsEachSide) {
 TEST(DisplayImage, NewImageReachesEveryPipelineAndClearsTheSkipKeys) {
   PainterHarness h;
   DepthPainter& p = *h.painter;
+  p.update_render_mode("opaque_surface");
   p._last_threshold = DepthPainter::ThresholdKey{1.0, 2.0, 0.5};
   auto* old_cache = p._resampled_vtk.GetPointer();
   const auto old_version = h.grid->data_version();

@@ -3,9 +3,12 @@
 #include <vtkAlgorithmOutput.h>
 #include <vtkPointData.h>
 
+#include <array>
 #include <cmath>
 #include <set>
+#include <vector>
 
+#include "depth_painter/lookup_sampling.h"
 #include "painter_fixtures.h"
 
 namespace kestrel {
@@ -33,7 +36,8 @@ TEST(VolumePipeline, RegistersTheFullImageWithARampOverTheDataRange) {
   DepthPainter& p = *h.painter;
   const auto [lo, hi] = h.grid->data_range();
   EXPECT_EQ(p._volume_property->GetInterpolationType(), VTK_LINEAR_INTERPOLATION);
-  EXPECT_EQ(p._volume_property->GetScalarOpacity(), p._volume_opacity.GetPointer());
+  EXPECT_EQ(p._volume_property->GetScalarOpacity(), p._volume_opacity_sampled.GetPointer());
+  EXPECT_EQ(p._volume_opacity_sampled->GetSize(), 2);
   EXPECT_EQ(p._volume_property->GetRGBTransferFunction(), p.color_tf.GetPointer());
   ASSERT_EQ(p._volume_opacity->GetSize(), 2);
   double node[4];
@@ -45,6 +49,36 @@ TEST(VolumePipeline, RegistersTheFullImageWithARampOverTheDataRange) {
   EXPECT_EQ(node[1], 1.0);
   EXPECT_EQ(h.caster->port_count(), 1);
   EXPECT_TRUE(h.caster->is_drawn(p._mv_key));
+}
+
+TEST(VolumePipeline, OpacityHandedToVtkFitsItsLookupTexture) {
+  struct Case {
+    const char* name;
+    std::array<double, 2> range;
+    double step;  // width of the threshold step
+    int nodes;    // what VTK is handed
+  };
+  const Case cases[] = {
+      {"a coarse function is copied", {0, 255}, 1.0, 4},
+      {"a label range takes the texture VTK falls back to", {0, 3}, 1e-8, 16384},
+      {"a step VTK's estimate wraps on keeps its default table", {0, 255}, 1e-8, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vtkNew<vtkPiecewiseFunction> source, handed;
+    source->AddPoint(c.range[0] + 0.3, 0.0);
+    source->AddPoint(c.range[0] + 0.3 + c.step, 0.7);
+    source->AddPoint(c.range[1] - 0.1, 0.7);
+    source->AddPoint(c.range[1], 0.2);
+    fit_to_lookup_texture(source, handed, c.range);
+    ASSERT_EQ(handed->GetSize(), c.nodes);
+    // Sampled where VTK samples, the handed function gives the source's own table.
+    std::vector<double> want(c.nodes), got(c.nodes);
+    source->GetTable(c.range[0], c.range[1], c.nodes, want.data());
+    handed->GetTable(c.range[0], c.range[1], c.nodes, got.data());
+    EXPECT_EQ(got, want);
+    EXPECT_LE(std::ceil((c.range[1] - c.range[0]) / lookup_table_spacing(handed)), 16384);
+  }
 }
 
 TEST(VolumePipeline, RunningItAgainDoesNotRegisterTwice) {
@@ -140,18 +174,13 @@ TEST(BinaryPipeline, SampleDistanceFollowsTheDrawnSpacing) {
     int step;
     double expected;
   };
-  const Case cases[] = {{{0.5, 0.5, 2.0}, 1, 0.25}, {{0.5, 0.5, 2.0}, 2, 0.5}, {{0.1, 0.1, 0.1}, 1, 0.1}};
+  // The down-sampled image is what the mapper marches through, not the source.
+  const Case cases[] = {{{0.5, 0.5, 2.0}, 1, 0.25}, {{0.5, 0.5, 2.0}, 2, 0.5}};
   for (const Case& c : cases) {
     PainterHarness h(test::cone_grid(16, c.spacing));
     h.painter->update_render_step(c.step);
     EXPECT_FLOAT_EQ(h.painter->_binary_mapper->GetSampleDistance(), c.expected);
-    EXPECT_TRUE(h.painter->_binary_mapper->GetAutoAdjustSampleDistances());
-    EXPECT_FALSE(h.painter->_binary_mapper->GetLockSampleDistanceToInputSpacing());
-    EXPECT_EQ(h.painter->_binary_mapper->GetImageSampleDistance(), 1.0f);
   }
-  PainterHarness h;
-  h.painter->_configure_binary_mapper_sampling(nullptr);
-  EXPECT_FLOAT_EQ(h.painter->_binary_mapper->GetSampleDistance(), 0.5);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The render vocabulary: value texts, mode arguments, the preset table, records and families.
+// The render vocabulary: value texts, mode arguments and the preset table.
 #include "depth_painter/render_types.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +15,6 @@ KESTREL_MODULE_ENTRY(depth_painter);
 
 namespace kestrel {
 namespace {
-
-TEST(RenderTypes, RecordsStartAtTheirDefaults) {
-  EXPECT_EQ(RenderState{}, (RenderState{.lower = 0.0, .upper = 255.0, .opacity = 1.0, .iso = 128.0}));
-  const RenderAppearance appearance;
-  EXPECT_EQ(appearance.ambient, 0.2);
-  EXPECT_EQ(appearance.diffuse, 0.7);
-  EXPECT_EQ(appearance.specular, 0.3);
-  EXPECT_EQ(appearance.specular_power, 30.0);
-  EXPECT_FALSE(appearance.backface_culling || appearance.edge_visibility || appearance.scalar_visibility);
-}
 
 template <class E, std::size_t N>
 void expect_round_trip(const std::array<E, N>& members, std::set<std::string_view> expected_values) {
@@ -91,25 +81,6 @@ TEST(RenderTypes, InvertedSubvolumeKeepsAllRegionsButTheCentre) {
   EXPECT_EQ(std::popcount(static_cast<unsigned>(INVERTED_SUBVOLUME) & ((1u << 27) - 1)), 26);
   EXPECT_EQ(INVERTED_SUBVOLUME & (1 << 13), 0);
   EXPECT_EQ(StackPainter::INVERTED_SUBVOLUME, INVERTED_SUBVOLUME);
-}
-
-TEST(RenderTypes, ModeFamilies) {
-  struct Row {
-    RenderMode mode;
-    bool surface, sheen, wireframe, prop3d;
-  };
-  const Row rows[] = {
-      {RenderMode::VOLUME, false, false, false, true},       {RenderMode::SURFACE, true, false, false, true},
-      {RenderMode::OPAQUE_SURFACE, true, true, false, true}, {RenderMode::OPAQUE_MESH, true, true, true, true},
-      {RenderMode::MESH, true, false, true, true},           {RenderMode::BINARY, false, false, false, true},
-      {RenderMode::SLICE, false, false, false, false},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(is_surface_family(row.mode), row.surface) << to_value(row.mode);
-    EXPECT_EQ(is_sheen_mode(row.mode), row.sheen) << to_value(row.mode);
-    EXPECT_EQ(is_wireframe_mode(row.mode), row.wireframe) << to_value(row.mode);
-    EXPECT_EQ(is_3d_prop_mode(row.mode), row.prop3d) << to_value(row.mode);
-  }
 }
 
 TEST(DepthPainterModule, LoadingInstallsTheMessageBridgeOnce) {

@@ -46,6 +46,7 @@ class SurfaceCache : public ::testing::Test {
     call();
     return p()._surface_polydata->GetMTime() != before;
   }
+  void SetUp() override { p().update_render_mode("opaque_surface"); }
   DepthPainter& p() { return *h.painter; }
   PainterHarness h;
 };
