@@ -2,10 +2,10 @@
 // No exception may leave a Qt slot, an event handler or a VTK observer. Every such entry runs
 // its body through one of these guards, which log the failure in the exception form and carry on.
 
-#include "kestrel_support/logging.h"
-
 #include <QString>
 #include <utility>
+
+#include "kestrel_support/logging.h"
 
 class QWidget;
 
@@ -13,7 +13,8 @@ namespace kestrel {
 
 // Runs `body`; a failure is logged at error level as `context` with its type and text.
 // Returns whether the body completed.
-template <class Body> bool guarded(const QLoggingCategory& category, const QString& context, Body&& body) noexcept {
+template <class Body>
+bool guarded(const QLoggingCategory& category, const QString& context, Body&& body) noexcept {
   try {
     std::forward<Body>(body)();
     return true;
@@ -23,6 +24,16 @@ template <class Body> bool guarded(const QLoggingCategory& category, const QStri
     } catch (...) {
     }
     return false;
+  }
+}
+
+// Runs one step whose failure is of no consequence to the caller (a best-effort release, a
+// render that may fail); nothing is logged.
+template <class Step>
+void ignoring_failure(Step&& step) noexcept {
+  try {
+    std::forward<Step>(step)();
+  } catch (...) {
   }
 }
 

@@ -6,17 +6,10 @@
 #include <cmath>
 
 #include "depth_painter/depth_painter.h"
+#include "kestrel_support/guard.h"
 
 namespace kestrel {
 namespace {
-
-template <class Step>
-void ignoring_failure(Step&& step) noexcept {
-  try {
-    step();
-  } catch (...) {
-  }
-}
 
 double clamp_into(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 

@@ -6,20 +6,13 @@
 #include <set>
 #include <stdexcept>
 
+#include "kestrel_support/guard.h"
 #include "ui/flight_planner/flight_scene.h"
 #include "ui/flight_planner/volume_state_blend.h"
 #include "ui/flight_planner/volume_state_target.h"
 
 namespace kestrel {
 namespace {
-
-template <class Step>
-void ignoring_failure(Step&& step) noexcept {
-  try {
-    step();
-  } catch (...) {
-  }
-}
 
 bool all_finite(std::initializer_list<double> values) {
   for (double value : values) {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "kestrel_support/dialogs.h"
+#include "kestrel_support/guard.h"
 #include "ui/flight_planner/camera_math.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/scene_ops.h"
@@ -96,10 +97,7 @@ struct KestrelExtensionWidget::CameraPathRun {
 
   // Renders and records the picture as it now stands.
   void record_frame() const {
-    try {
-      capture_window->Render();
-    } catch (...) {
-    }
+    ignoring_failure([&] { capture_window->Render(); });
     if (!window._append_view_frame(writer, capture_window, false)) return;
     QApplication::processEvents();
   }
@@ -130,12 +128,11 @@ void KestrelExtensionWidget::_record_anchor_transition(const CameraPathRun& run,
     const double dist_t = dist0 + (dist1 - dist0) * te;
     const CameraAxes axes = _quat_to_vectors(_slerp(q0, q1, te));
     const Vec3 pos_t = vec_add(fp_t, vec_scale(axes.forward, -dist_t));
-    try {
+    ignoring_failure([&] {
       run.camera->SetPosition(pos_t.data());
       run.camera->SetFocalPoint(fp_t.data());
       run.camera->SetViewUp(axes.up.data());
-    } catch (...) {
-    }
+    });
     apply_anchor_states_between(*this, a0, a1, te);
     run.record_frame();
   }
@@ -176,11 +173,10 @@ void KestrelExtensionWidget::_record_angle_pairs(const CameraPathRun& run, const
       const double t = static_cast<double>(f + 1) / PAIR_SEGMENT_FRAMES;
       const double target_az = from.azimuth + (to.azimuth - from.azimuth) * t;
       const double target_el = from.elevation + (to.elevation - from.elevation) * t;
-      try {
+      ignoring_failure([&] {
         run.camera->Azimuth(target_az - last_az);
         run.camera->Elevation(target_el - last_el);
-      } catch (...) {
-      }
+      });
       last_az = target_az;
       last_el = target_el;
       run.record_frame();
@@ -221,14 +217,8 @@ void KestrelExtensionWidget::_export_camera_path(bool empty, const std::function
       return;
     }
     vtkRenderWindow* capture_window = render_window ? render_window : viewport_3d->GetRenderWindow();
-    try {
-      renderer_3d->ResetCameraClippingRange();
-    } catch (...) {
-    }
-    try {
-      capture_window->Render();
-    } catch (...) {
-    }
+    ignoring_failure([&] { renderer_3d->ResetCameraClippingRange(); });
+    ignoring_failure([&] { capture_window->Render(); });
 
     std::exception_ptr failure;
     {
@@ -249,10 +239,7 @@ void KestrelExtensionWidget::_export_camera_path(bool empty, const std::function
     for (const auto& [index, state] : original_states) {
       const auto painter = volume_renderers.find(index);
       if (painter == volume_renderers.end() || !painter->second) continue;
-      try {
-        _apply_volume_state_at(*painter->second, state, state, 0.0);
-      } catch (...) {
-      }
+      ignoring_failure([&] { _apply_volume_state_at(*painter->second, state, state, 0.0); });
     }
     _refresh_all_views();
     if (failure) std::rethrow_exception(failure);
@@ -295,11 +282,10 @@ void KestrelExtensionWidget::on_camera_path_preview(const std::vector<AnglePair>
     vtkCamera* camera = renderer_3d->GetActiveCamera();
     if (!camera) return;
     for (const AnglePair& pair : pairs) {
-      try {
+      ignoring_failure([&] {
         camera->Azimuth(pair.azimuth);
         camera->Elevation(pair.elevation);
-      } catch (...) {
-      }
+      });
       viewport_3d->GetRenderWindow()->Render();
       QApplication::processEvents();
       QThread::msleep(PREVIEW_PAUSE_MS);
