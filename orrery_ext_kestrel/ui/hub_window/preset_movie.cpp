@@ -9,7 +9,6 @@
 #include <QThread>
 
 #include "kestrel_support/dialogs.h"
-#include "kestrel_support/guard.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 
 namespace kestrel {
