@@ -205,12 +205,14 @@ NdArray remap(const NdArray& array, const std::vector<std::size_t>& perm, const 
 namespace {
 
 // Minimum and maximum of one run of values; NaN for both when any value is NaN.
-template <class T> MinMax run_minmax(std::span<const T> values) {
+template <class T>
+MinMax run_minmax(std::span<const T> values) {
   T lo = values[0];
   T hi = values[0];
   if constexpr (std::is_floating_point_v<T>) {
     for (T v : values) {
-      if (std::isnan(v)) return MinMax{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+      if (std::isnan(v))
+        return MinMax{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
       lo = v < lo ? v : lo;
       hi = v > hi ? v : hi;
     }

@@ -81,7 +81,8 @@ class NdArray {
 
   // As generate, without clearing the buffer first: `fill` must write every element, or throw.
   // Large arrays skip a pass over memory that the fill overwrites anyway.
-  template <class T, class Fill> static NdArray generate_for_overwrite(Shape shape, Fill&& fill) {
+  template <class T, class Fill>
+  static NdArray generate_for_overwrite(Shape shape, Fill&& fill) {
     const std::size_t count = shape_size(shape);
     std::shared_ptr<T[]> values = std::make_shared_for_overwrite<T[]>(count);
     fill(std::span<T>(values.get(), count));
