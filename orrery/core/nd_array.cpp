@@ -7,6 +7,8 @@
 #include <numeric>
 #include <sstream>
 
+#include "orrery/core/parallel_chunks.h"
+
 namespace orrery {
 
 std::size_t dtype_size(DType type) {
@@ -200,25 +202,51 @@ NdArray remap(const NdArray& array, const std::vector<std::size_t>& perm, const 
 
 }  // namespace
 
+namespace {
+
+// Minimum and maximum of one run of values; NaN for both when any value is NaN.
+template <class T>
+MinMax run_minmax(std::span<const T> values) {
+  T lo = values[0];
+  T hi = values[0];
+  if constexpr (std::is_floating_point_v<T>) {
+    for (T v : values) {
+      if (std::isnan(v))
+        return MinMax{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+  } else {
+    for (T v : values) {
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+  }
+  return MinMax{static_cast<double>(lo), static_cast<double>(hi)};
+}
+
+}  // namespace
+
 MinMax minmax(const NdArray& array) {
   if (array.size() == 0) throw std::invalid_argument("minimum and maximum of an empty array");
   return visit(array, [](auto values) {
     using T = std::remove_const_t<typename decltype(values)::element_type>;
-    T lo = values[0];
-    T hi = values[0];
-    if constexpr (std::is_floating_point_v<T>) {
-      for (T v : values) {
-        if (std::isnan(v)) return MinMax{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-      }
-    } else {
-      for (T v : values) {
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-      }
+    // Runs of a volume are scanned side by side; min and max of the runs' results are exact,
+    // and a NaN in any run makes the whole result NaN as before.
+    constexpr std::size_t kRun = std::size_t{1} << 20;
+    const std::size_t runs = (values.size() + kRun - 1) / kRun;
+    std::vector<MinMax> found(runs);
+    parallel_chunks(runs, 2, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t r = begin; r < end; ++r)
+        found[r] = run_minmax<T>(values.subspan(r * kRun, std::min(kRun, values.size() - r * kRun)));
+    });
+    MinMax result = found[0];
+    for (const MinMax& run : found) {
+      if (std::isnan(run.min)) return run;
+      result.min = std::min(result.min, run.min);
+      result.max = std::max(result.max, run.max);
     }
-    return MinMax{static_cast<double>(lo), static_cast<double>(hi)};
+    return result;
   });
 }
 

@@ -79,6 +79,17 @@ class NdArray {
     return from_vector<T>(std::move(shape), std::move(values));
   }
 
+  // As generate, without clearing the buffer first: `fill` must write every element, or throw.
+  // Large arrays skip a pass over memory that the fill overwrites anyway.
+  template <class T, class Fill>
+  static NdArray generate_for_overwrite(Shape shape, Fill&& fill) {
+    const std::size_t count = shape_size(shape);
+    std::shared_ptr<T[]> values = std::make_shared_for_overwrite<T[]>(count);
+    fill(std::span<T>(values.get(), count));
+    const void* data = values.get();
+    return NdArray(dtype_of<T>, std::move(shape), std::shared_ptr<const void>(std::move(values), data));
+  }
+
   static NdArray zeros(DType type, Shape shape);
   template <class T> static NdArray scalar(T value) { return from_vector<T>({}, {value}); }
 

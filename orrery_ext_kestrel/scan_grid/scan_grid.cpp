@@ -4,6 +4,7 @@
 #include <vtkPointData.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "kestrel_support/module_descriptor.h"
+#include "orrery/core/parallel_chunks.h"
 #include "scan_grid/value_kernels.h"
 #include "skin_shading/surface_level.h"
 
@@ -76,7 +78,15 @@ vtkSmartPointer<vtkImageData> image_of(const NdArray& display, const Triple& spa
   auto scalars = vtkSmartPointer<vtkUnsignedCharArray>::New();
   scalars->SetNumberOfComponents(1);
   scalars->SetNumberOfTuples(static_cast<vtkIdType>(display.size()));
-  if (display.size() > 0) std::memcpy(scalars->GetPointer(0), display.data(), display.size());
+  // Copied in slabs side by side; the threads only write bytes of the buffer just allocated, and
+  // no VTK call is made off this thread.
+  auto* target = scalars->GetPointer(0);
+  const auto* source = static_cast<const unsigned char*>(display.data());
+  constexpr std::size_t kSlab = std::size_t{1} << 20;
+  orrery::parallel_chunks((display.size() + kSlab - 1) / kSlab, 2, [&](std::size_t first, std::size_t last) {
+    const std::size_t begin = first * kSlab, end = std::min(display.size(), last * kSlab);
+    std::memcpy(target + begin, source + begin, end - begin);
+  });
   auto image = vtkSmartPointer<vtkImageData>::New();
   image->SetDimensions(static_cast<int>(s[2]), static_cast<int>(s[1]), static_cast<int>(s[0]));
   image->SetSpacing(spacing[0], spacing[1], spacing[2]);

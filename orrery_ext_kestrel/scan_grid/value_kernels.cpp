@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "orrery/core/parallel_chunks.h"
+
 namespace kestrel::detail {
 
 namespace {
@@ -21,11 +23,18 @@ decltype(auto) visit_values(const NdArray& array, Fn&& fn) {
   });
 }
 
+// Voxels per chunk of the threaded kernels: every voxel maps on its own, so the cut changes nothing.
+constexpr std::size_t kChunk = std::size_t{1} << 18;
+
 template <class Fn>
 NdArray map_to_u8(const NdArray& source, Fn&& per_value) {
   return visit_values(source, [&](auto values) {
     using T = std::remove_const_t<typename decltype(values)::element_type>;
-    return NdArray::generate<std::uint8_t>(source.shape(), [&](std::span<std::uint8_t> out) {
+    return NdArray::generate_for_overwrite<std::uint8_t>(source.shape(), [&](std::span<std::uint8_t> out) {
+      const std::size_t chunks = (out.size() + kChunk - 1) / kChunk;
+      const auto chunk_range = [&](std::size_t chunk_begin, std::size_t chunk_end) {
+        return std::pair{chunk_begin * kChunk, std::min(out.size(), chunk_end * kChunk)};
+      };
       if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
         // Small integer types: the same function evaluated once per possible value, then looked up.
         constexpr auto lowest = static_cast<long>(std::numeric_limits<T>::lowest());
@@ -33,10 +42,16 @@ NdArray map_to_u8(const NdArray& source, Fn&& per_value) {
         std::vector<std::uint8_t> table(count);
         for (std::size_t k = 0; k < count; ++k)
           table[k] = per_value(static_cast<double>(static_cast<long>(k) + lowest));
-        for (std::size_t i = 0; i < out.size(); ++i)
-          out[i] = table[static_cast<std::size_t>(static_cast<long>(values[i]) - lowest)];
+        orrery::parallel_chunks(chunks, 4, [&](std::size_t first, std::size_t last) {
+          const auto [begin, end] = chunk_range(first, last);
+          for (std::size_t i = begin; i < end; ++i)
+            out[i] = table[static_cast<std::size_t>(static_cast<long>(values[i]) - lowest)];
+        });
       } else {
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = per_value(static_cast<double>(values[i]));
+        orrery::parallel_chunks(chunks, 4, [&](std::size_t first, std::size_t last) {
+          const auto [begin, end] = chunk_range(first, last);
+          for (std::size_t i = begin; i < end; ++i) out[i] = per_value(static_cast<double>(values[i]));
+        });
       }
     });
   });

@@ -123,6 +123,33 @@ TEST(MinMax, PropagatesNaNFromAnyPositionAndKeepsInfinities) {
   EXPECT_THROW(nd::minmax(NdArray::zeros(DType::UInt8, {0, 4})), std::invalid_argument);
 }
 
+// Volumes are scanned in runs of 2^20 side by side; the answer must be the plain scan's wherever
+// the extremes or a NaN fall, including the short last run.
+TEST(MinMax, LongArraysAgreeWithAPlainScanWhereverTheExtremesFall) {
+  constexpr std::size_t kSize = 3 * (std::size_t{1} << 20) + 12345;
+  for (std::size_t at : {std::size_t{0}, (std::size_t{1} << 20) + 7, kSize - 1}) {
+    std::vector<std::uint16_t> ints(kSize);
+    for (std::size_t i = 0; i < kSize; ++i) ints[i] = static_cast<std::uint16_t>(1000 + i % 997);
+    ints[at] = 65535;
+    ints[kSize - 1 - at / 2] = 3;
+    const auto [lo, hi] = std::minmax_element(ints.begin(), ints.end());
+    const auto mm = nd::minmax(NdArray::from_vector<std::uint16_t>({kSize}, ints));
+    EXPECT_EQ(mm.min, *lo) << at;
+    EXPECT_EQ(mm.max, *hi) << at;
+
+    std::vector<float> floats(ints.begin(), ints.end());
+    floats[at] = -kInf;
+    const auto [flo, fhi] = std::minmax_element(floats.begin(), floats.end());
+    const auto finite = nd::minmax(NdArray::from_vector<float>({kSize}, floats));
+    EXPECT_EQ(finite.min, -kInf) << at;
+    EXPECT_EQ(finite.min, *flo) << at;
+    EXPECT_EQ(finite.max, *fhi) << at;
+    floats[kSize - 1 - at] = std::numeric_limits<float>::quiet_NaN();
+    const auto nan = nd::minmax(NdArray::from_vector<float>({kSize}, floats));
+    EXPECT_TRUE(std::isnan(nan.min) && std::isnan(nan.max)) << at;
+  }
+}
+
 TEST(Percentile, InterpolatesLinearlyBetweenTheTwoClosestRanks) {
   struct Case {
     std::vector<double> values;

@@ -156,6 +156,32 @@ TEST(ScanGridImage, MapsArrayOrderOntoImageAxesWithGeometry) {
   EXPECT_NE(static_cast<const void*>(scalars->GetPointer(0)), grid.raw_scan_grid().data());
 }
 
+// Large volumes are rescaled and copied into their image in chunks on several threads; every
+// voxel must still be what the one-voxel formula gives, in the record and in its image.
+TEST(ScanGridImage, LargeVolumesMatchTheVoxelFormulaInRecordAndImage) {
+  constexpr std::size_t nz = 40, ny = 256, nx = 256;
+  const auto value = [](std::size_t z, std::size_t y, std::size_t x) { return (z * 7919 + y * 131 + x * 17) % 4099; };
+  const NdArray ints = test::volume_of<std::uint16_t>(nz, ny, nx, value);
+  const NdArray floats = test::volume_of<float>(nz, ny, nx, [&](auto z, auto y, auto x) {
+    return z == nz - 1 && y == ny - 1 && x == nx - 1 ? 1e9f : static_cast<float>(value(z, y, x)) + 0.25f;
+  });
+  for (const NdArray& source : {ints, floats}) {
+    ScanGrid grid(source);
+    const auto [min, max] = orrery::nd::minmax(source);
+    auto display = grid.raw_scan_grid().view<std::uint8_t>();
+    auto* scalars = vtkUnsignedCharArray::SafeDownCast(grid.get_vtk_image_data()->GetPointData()->GetScalars());
+    ASSERT_NE(scalars, nullptr);
+    ASSERT_EQ(static_cast<std::size_t>(scalars->GetNumberOfValues()), source.size());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      const double scaled = (source.value_at(i) - min) / (max - min) * 255.0;
+      const auto expected = static_cast<std::uint8_t>(std::min(255.0, std::max(0.0, scaled)));
+      wrong += display[i] != expected || scalars->GetValue(static_cast<vtkIdType>(i)) != expected;
+    }
+    EXPECT_EQ(wrong, 0u) << orrery::dtype_name(source.dtype());
+  }
+}
+
 TEST(ScanGridImage, CacheLivesUntilInvalidatedAndCountsEveryInvalidation) {
   ScanGrid grid(row_volume<std::uint8_t>({1, 2, 3}));
   auto first = grid.get_vtk_image_data();

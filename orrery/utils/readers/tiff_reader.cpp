@@ -156,7 +156,8 @@ StackImage read_tiff_stack(const QString& path) {
   Shape shape = pages == 1 ? Shape{format.height, format.width} : Shape{pages, format.height, format.width};
   image.stack = visit_dtype(format.dtype, [&](auto* tag) {
     using T = std::remove_pointer_t<decltype(tag)>;
-    return NdArray::generate<T>(shape, [&](std::span<T> out) {
+    // read_page fills a page or throws, so the buffer need not be cleared first.
+    return NdArray::generate_for_overwrite<T>(shape, [&](std::span<T> out) {
       for (std::size_t page = 0; page < pages; ++page) {
         if (page > 0 && !TIFFReadDirectory(tif.get())) fail(messages, "Cannot read TIFF page " + std::to_string(page));
         if (!(page_format(tif.get(), page) == format))

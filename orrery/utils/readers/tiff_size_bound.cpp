@@ -29,9 +29,11 @@ long double tiff_decoded_bound(std::uint16_t compression, std::uint64_t raw_byte
 void check_tiff_fits_file(TIFF* tif, std::size_t pages, std::uint64_t page_bytes, std::uint64_t file_size) {
   std::set<std::uint64_t> counted_strips;
   long double can_decode = 0.0L;
+  // Pages are walked in order: setting each by number would walk the chain from the first page
+  // every time.
+  if (!TIFFSetDirectory(tif, 0)) throw std::runtime_error("Cannot read TIFF page 0");
   for (std::size_t page = 0; page < pages; ++page) {
-    if (!TIFFSetDirectory(tif, static_cast<tdir_t>(page)))
-      throw std::runtime_error("Cannot read TIFF page " + std::to_string(page));
+    if (page > 0 && !TIFFReadDirectory(tif)) throw std::runtime_error("Cannot read TIFF page " + std::to_string(page));
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     const std::uint32_t strips = TIFFNumberOfStrips(tif);
