@@ -13,6 +13,7 @@
 
 #include "orrery/core/logging.h"
 #include "painter_fixtures.h"
+#include "painter_gl_scene.h"
 #include "support/fixtures.h"
 
 namespace kestrel {
@@ -21,21 +22,14 @@ namespace {
 using test::Rgb;
 using test::to_string;
 
-constexpr int kSize = 200;
+using test::is_background;
+using test::is_lit;
 
-bool is_background(const Rgb& c) { return c[0] < 25 && c[1] < 25 && c[2] < 25; }
-bool is_lit(const Rgb& c) { return c[0] > 60 || c[1] > 60 || c[2] > 60; }
-
-class DepthPainterGl : public test::GlTest {
+class DepthPainterGl : public test::PainterSceneGl {
  protected:
   void SetUp() override {
-    test::GlTest::SetUp();
+    PainterSceneGl::SetUp();
     if (IsSkipped()) return;
-    renderer->SetBackground(0, 0, 0);
-    window->SetSize(kSize, kSize);
-    window->AddRenderer(renderer);
-    interactor->SetRenderWindow(window);
-    caster = std::make_unique<StackPainter>(renderer);
     grid = std::make_shared<ScanGrid>(test::ball_array(32, 10.0, 200, 0));
     painter = std::make_unique<DepthPainter>(grid, caster.get());
     renderer->AddActor(painter->_surface_actor);
@@ -65,10 +59,6 @@ class DepthPainterGl : public test::GlTest {
     return test::read_pixel(window, static_cast<int>(std::lround(d[0])), static_cast<int>(std::lround(d[1])));
   }
 
-  vtkNew<vtkRenderer> renderer;
-  vtkNew<vtkRenderWindow> window;
-  vtkNew<vtkRenderWindowInteractor> interactor;
-  std::unique_ptr<StackPainter> caster;
   std::shared_ptr<ScanGrid> grid;
   std::unique_ptr<DepthPainter> painter;
 };

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "depth_painter/painter_fixtures.h"
+#include "depth_painter/painter_gl_scene.h"
 #include "support/fixtures.h"
 
 namespace kestrel {
@@ -19,21 +20,14 @@ namespace {
 using test::Rgb;
 using test::to_string;
 
-constexpr int kSize = 200;
+using test::is_background;
+using test::is_lit;
 
-bool is_background(const Rgb& c) { return c[0] < 25 && c[1] < 25 && c[2] < 25; }
-bool is_lit(const Rgb& c) { return c[0] > 60 || c[1] > 60 || c[2] > 60; }
-
-class ClippingGl : public test::GlTest {
+class ClippingGl : public test::PainterSceneGl {
  protected:
   void SetUp() override {
-    test::GlTest::SetUp();
+    PainterSceneGl::SetUp();
     if (IsSkipped()) return;
-    renderer->SetBackground(0, 0, 0);
-    window->SetSize(kSize, kSize);
-    window->AddRenderer(renderer);
-    interactor->SetRenderWindow(window);
-    caster = std::make_unique<StackPainter>(renderer);
   }
 
   void TearDown() override {
@@ -88,10 +82,6 @@ class ClippingGl : public test::GlTest {
     return -1;
   }
 
-  vtkNew<vtkRenderer> renderer;
-  vtkNew<vtkRenderWindow> window;
-  vtkNew<vtkRenderWindowInteractor> interactor;
-  std::unique_ptr<StackPainter> caster;
   std::vector<std::unique_ptr<DepthPainter>> painters;
 };
 

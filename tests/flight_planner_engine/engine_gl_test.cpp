@@ -12,6 +12,7 @@
 #include "anchor_fixtures.h"
 #include "support/fixtures.h"
 #include "tests/depth_painter/painter_fixtures.h"
+#include "tests/depth_painter/painter_gl_scene.h"
 #include "ui/flight_planner/flight_scene.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/painter_state_target.h"
@@ -24,21 +25,15 @@ namespace {
 using test::Rgb;
 using test::to_string;
 
-constexpr int kSize = 200;
-
-bool is_background(const Rgb& c) { return c[0] < 25 && c[1] < 25 && c[2] < 25; }
-bool is_lit(const Rgb& c) { return c[0] > 60 || c[1] > 60 || c[2] > 60; }
+using test::is_background;
+using test::is_lit;
 
 // One painter on a ball of 32^3 voxels in a 200 x 200 view, offered as the editor's scene.
-class EngineGl : public test::GlTest, public FlightScene {
+class EngineGl : public test::PainterSceneGl, public FlightScene {
  protected:
   void SetUp() override {
-    test::GlTest::SetUp();
+    PainterSceneGl::SetUp();
     if (IsSkipped()) return;
-    renderer->SetBackground(0, 0, 0);
-    window->SetSize(kSize, kSize);
-    window->AddRenderer(renderer);
-    caster = std::make_unique<StackPainter>(renderer);
     painter =
         std::make_unique<DepthPainter>(std::make_shared<ScanGrid>(test::ball_array(32, 10.0, 200, 0)), caster.get());
     renderer->AddActor(painter->_surface_actor);
@@ -83,9 +78,6 @@ class EngineGl : public test::GlTest, public FlightScene {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tol) << "component " << i;
   }
 
-  vtkNew<vtkRenderer> renderer;
-  vtkNew<vtkRenderWindow> window;
-  std::unique_ptr<StackPainter> caster;
   std::unique_ptr<DepthPainter> painter;
   int renders = 0;
 };
