@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "kestrel_support/vtk_observer.h"
+#include "shown_window_gl.h"
 #include "support/fixtures.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 #include "ui/hub_window/orientation_gizmo.h"
@@ -25,24 +26,13 @@ namespace {
 using kestrel::KestrelExtensionWidget;
 using kestrel::OrientationGizmo;
 
-class ViewGl : public kestrel::test::GlTest {
+class ViewGl : public kestrel::test::ShownWindowGl {
  protected:
   void SetUp() override {
     GlTest::SetUp();
     if (IsSkipped()) return;
-    window = std::make_unique<KestrelExtensionWidget>();
-    window->resize(900, 560);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    view = window->viewport_3d;
-    QTRY_VERIFY_WITH_TIMEOUT(view->paint_render_count() > 0, 20000);
-    renders.emplace(window->renderer_3d, vtkCommand::StartEvent,
-                    [this](vtkObject*, unsigned long, void*) { ++render_count; });
+    ASSERT_NO_FATAL_FAILURE(open_window({900, 560}));
     settle();
-  }
-  void TearDown() override {
-    renders.reset();
-    window.reset();
   }
   // Lets pending renders and repaints run, then starts counting afresh.
   void settle() {
@@ -73,11 +63,6 @@ class ViewGl : public kestrel::test::GlTest {
     const QPoint global = view->mapToGlobal(in_view);
     return window->screen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
   }
-
-  std::unique_ptr<KestrelExtensionWidget> window;
-  KestrelExtensionWidget::RenderInteractor* view = nullptr;
-  std::optional<kestrel::VtkObserver> renders;
-  int render_count = 0;
 };
 
 TEST_F(ViewGl, BareMovesRenderNothingAwayFromTheOrientationWidget) {

@@ -18,6 +18,7 @@
 
 #include "kestrel_support/vtk_observer.h"
 #include "scan_registry/scan_registry.h"
+#include "shown_window_gl.h"
 #include "support/fixtures.h"
 #include "ui/drag_column/drag_column.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
@@ -49,23 +50,12 @@ struct CameraPose {
   }
 };
 
-class HubWindowGl : public kestrel::test::GlTest {
+class HubWindowGl : public kestrel::test::ShownWindowGl {
  protected:
   void SetUp() override {
     GlTest::SetUp();
     if (IsSkipped()) return;
-    window = std::make_unique<KestrelExtensionWidget>();
-    window->resize(760, 480);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    view = window->viewport_3d;
-    QTRY_VERIFY_WITH_TIMEOUT(view->paint_render_count() > 0, 20000);
-    renders.emplace(window->renderer_3d, vtkCommand::StartEvent,
-                    [this](vtkObject*, unsigned long, void*) { ++render_count; });
-  }
-  void TearDown() override {
-    renders.reset();
-    window.reset();
+    ASSERT_NO_FATAL_FAILURE(open_window({760, 480}));
   }
   vtkGenericOpenGLRenderWindow* render_window() const { return view->GetRenderWindow(); }
   QPoint centre() const { return {view->width() / 2, view->height() / 2}; }
@@ -79,11 +69,6 @@ class HubWindowGl : public kestrel::test::GlTest {
     for (int step = 1; step <= 5; ++step) QTest::mouseMove(view, centre() + by * step / 5);
     QTest::mouseRelease(view, button, {}, centre() + by);
   }
-
-  std::unique_ptr<KestrelExtensionWidget> window;
-  KestrelExtensionWidget::RenderInteractor* view = nullptr;
-  std::optional<kestrel::VtkObserver> renders;
-  int render_count = 0;
 };
 
 TEST_F(HubWindowGl, WidgetTreeTextsAndSizes) {
