@@ -157,6 +157,7 @@ void StackPainter::_refresh_clipping(bool force) {
   } else {
     _clear_native_clipping();
     if (n >= 2) {
+      _apply_ray_constants();
       _apply_shader_structure();
       _set_shader_uniform_values();
     }

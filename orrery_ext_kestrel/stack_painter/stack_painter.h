@@ -115,6 +115,8 @@ class StackPainter {
   // The clip block inserted after port i's opacity line.
   static std::string _clip_snippet(int i);
   static std::string _opacity_anchor(int i);
+  // The mapper's per-sample texture position line for port i (joint_sampling.cpp).
+  static std::string _texture_position_line(int port);
 
  private:
   struct Entry {
@@ -150,6 +152,9 @@ class StackPainter {
   std::vector<TexPlane> _keep_planes_tex(const Entry& entry) const;
   std::vector<TexPlane> _exclude_planes_tex(const Entry& entry) const;
   static double _to_mapper_coordinate(double world, int axis, const Entry& entry);
+
+  // Joint sampling (joint_sampling.cpp).
+  void _apply_ray_constants();
 
   vtkWeakPointer<vtkRenderer> renderer_;
   vtkNew<vtkGPUVolumeRayCastMapper> mapper_;

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "stack_fixtures.h"
 #include "stack_painter/exclude_box.h"
@@ -89,7 +91,24 @@ class StackClipping : public ::testing::Test {
     vtkPlaneCollection* planes = painter.mapper()->GetClippingPlanes();
     return planes ? planes->GetNumberOfItems() : 0;
   }
-  int replacements() { return painter.shader_property()->GetNumberOfShaderReplacements(); }
+  // The clip blocks among the shader replacements; with several volumes the caster also moves
+  // each port's texture transform out of the sample loop.
+  struct Replacement {
+    std::string name, text;
+    bool replace_first = false, replace_all = false;
+  };
+  std::vector<Replacement> clip_anchors() {
+    std::vector<Replacement> anchors;
+    vtkOpenGLShaderProperty* shaders = painter.shader_property();
+    for (int i = 0; i < shaders->GetNumberOfShaderReplacements(); ++i) {
+      Replacement r;
+      shaders->GetNthShaderReplacement(i, r.name, r.replace_first, r.text, r.replace_all);
+      if (r.name.rfind("g_srcColor.a = computeOpacity", 0) == 0) anchors.push_back(r);
+    }
+    return anchors;
+  }
+  int replacements() { return static_cast<int>(clip_anchors().size()); }
+  int all_replacements() { return painter.shader_property()->GetNumberOfShaderReplacements(); }
 
   test::ScopedVtkMessages vtk_messages;
   vtkNew<vtkRenderer> renderer;
@@ -104,9 +123,7 @@ TEST_F(StackClipping, ShaderPathClipsOnlyTheClippedPortAgainstItsSampledSpan) {
   painter.set_clip(b, {WorldPlane{{5, 0, 0}, {1, 0, 0}}}, std::nullopt);
 
   ASSERT_EQ(replacements(), 1);
-  std::string name, replacement;
-  bool replace_first = true, replace_all = true;
-  painter.shader_property()->GetNthShaderReplacement(0, name, replace_first, replacement, replace_all);
+  const auto [name, replacement, replace_first, replace_all] = clip_anchors().front();
   EXPECT_EQ(name, "g_srcColor.a = computeOpacity(scalar,in_opacityTransferFunc_1[0]);");
   EXPECT_FALSE(replace_first);
   EXPECT_FALSE(replace_all);
@@ -233,8 +250,10 @@ TEST_F(StackClipping, SwitchingBetweenPathsLeavesNothingBehind) {
   EXPECT_EQ(replacements(), 2);
   EXPECT_EQ(uniforms()->GetNumberOfUniforms(), 8);
 
+  EXPECT_EQ(all_replacements(), 2 + 3);  // and one per port plus the per-ray set-up
+
   painter.remove_volume(b);  // one volume left: the mapper's own clipping takes over
-  EXPECT_EQ(replacements(), 0);
+  EXPECT_EQ(all_replacements(), 0);
   EXPECT_EQ(uniforms()->GetNumberOfUniforms(), 0);
   EXPECT_EQ(mapper_planes(), 1);
   EXPECT_TRUE(painter.mapper()->GetCropping());
@@ -246,7 +265,7 @@ TEST_F(StackClipping, SwitchingBetweenPathsLeavesNothingBehind) {
 
   painter.remove_volume(a);
   painter.remove_volume(c);
-  EXPECT_EQ(replacements(), 0);
+  EXPECT_EQ(all_replacements(), 0);
   EXPECT_EQ(uniforms()->GetNumberOfUniforms(), 0);
   EXPECT_EQ(mapper_planes(), 0);
   EXPECT_EQ(painter.last_structure(), (StackPainter::ClipStructure{0, {}}));

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <vtkCamera.h>
 #include <vtkGPUVolumeRayCastMapper.h>
+#include <vtkOpenGLShaderProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "stack_fixtures.h"
 #include "stack_painter/stack_painter.h"
@@ -230,6 +233,54 @@ TEST_F(StackPainterGl, OffCentrePlaneCutsAtTheSameColumnWithOneVolumeAndWithTwo)
   const int box_one = first_lit_column(20);
   EXPECT_NEAR(box_one, expected, 1.5);
   EXPECT_NEAR(box_two, expected, 1.5);
+}
+
+TEST_F(StackPainterGl, PerRayTextureTransformsDrawWhatPerSampleProductsDrew) {
+  // Graded, shaded, linearly sampled balls seen at a slant, one of them clipped: every sample
+  // position and gradient counts, and the whole frame must come out the same either way.
+  const auto ball = [](std::array<double, 3> origin) {
+    auto image = make_image({32, 32, 32}, {1, 1, 1}, origin, 0);
+    auto* data = static_cast<unsigned char*>(image->GetScalarPointer());
+    for (int z = 0, i = 0; z < 32; ++z)
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x, ++i) {
+          const double r = std::hypot(x - 15.5, y - 15.5, z - 15.5);
+          data[i] = static_cast<unsigned char>(std::clamp(255.0 - 9.0 * r, 0.0, 255.0));
+        }
+    return image;
+  };
+  a.image = ball({0, 0, 0});
+  b.image = ball({16, 4, 2});
+  for (auto* property : {a.property.Get(), b.property.Get()}) property->SetInterpolationTypeToLinear();
+  add(a);
+  add(b);
+  painter->set_clip(b.key, {WorldPlane{{30, 0, 0}, {-1, 0.2, 0}}}, std::nullopt);
+  vtkCamera* camera = renderer->GetActiveCamera();
+  camera->ParallelProjectionOff();
+  camera->Azimuth(35);
+  camera->Elevation(25);
+  renderer->ResetCamera();
+
+  const auto frame = [&] {
+    render();
+    vtkNew<vtkUnsignedCharArray> pixels;
+    window->GetPixelData(0, 0, kSize - 1, kSize - 1, 1, pixels);
+    return std::vector<unsigned char>(pixels->GetPointer(0), pixels->GetPointer(0) + pixels->GetNumberOfValues());
+  };
+  const std::vector<unsigned char> per_ray = frame();
+  ASSERT_TRUE(std::any_of(per_ray.begin(), per_ray.end(), [](unsigned char v) { return v > 60; }));
+
+  vtkOpenGLShaderProperty* shaders = painter->shader_property();
+  shaders->ClearFragmentShaderReplacement("//VTK::Shading::Init", true);
+  for (int port = 0; port < 2; ++port)
+    shaders->ClearFragmentShaderReplacement(StackPainter::_texture_position_line(port), false);
+  painter->touch();
+  const std::vector<unsigned char> per_sample = frame();
+
+  ASSERT_EQ(per_ray.size(), per_sample.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < per_ray.size(); ++i) differing += per_ray[i] != per_sample[i];
+  EXPECT_EQ(differing, 0u) << "of " << per_ray.size() << " channel values";
 }
 
 }  // namespace
