@@ -21,11 +21,15 @@
 
 #include "skin_shading/isosurface_stages.h"
 #include "skin_shading/outward_normals.h"
+#include "skin_shading/smoothed_padded_image.h"
 #include "skin_shading/vtk_error_trap.h"
 
 namespace kestrel {
 
 namespace {
+
+constexpr double kSmoothingDeviation = 1.0;  // voxels, on every axis
+constexpr int kPadBorder = 2;                // zero voxels on every side
 
 // The two contour filters share these settings but no base class that declares them.
 template <class Fn>
@@ -54,7 +58,8 @@ std::array<int, 6> _pad_extent_for_vtk_image(vtkImageData* image) {
   require_image(image);
   int dims[3];
   image->GetDimensions(dims);
-  return {-2, dims[0] + 1, -2, dims[1] + 1, -2, dims[2] + 1};
+  return {-kPadBorder, dims[0] - 1 + kPadBorder, -kPadBorder, dims[1] - 1 + kPadBorder,
+          -kPadBorder, dims[2] - 1 + kPadBorder};
 }
 
 vtkSmartPointer<vtkAlgorithm> _make_contour_filter(const std::string& algorithm) {
@@ -138,10 +143,15 @@ vtkSmartPointer<vtkAlgorithm> _compute_normals(vtkAlgorithm* source) {
 
 vtkSmartPointer<vtkImageData> prepare_threshold_volume(vtkImageData* vtk_image) {
   require_scalars(vtk_image);
+  // One threaded pass gives the filters' image value for value; the filters run for the images
+  // it leaves to them (and report what is wrong with an unusable one).
+  if (vtkSmartPointer<vtkImageData> prepared = smoothed_and_padded(vtk_image, kSmoothingDeviation, kPadBorder))
+    return prepared;
+
   const std::array<int, 6> extent = _pad_extent_for_vtk_image(vtk_image);
   vtkNew<vtkImageGaussianSmooth> smooth;
   smooth->SetInputData(vtk_image);
-  smooth->SetStandardDeviations(1, 1, 1);
+  smooth->SetStandardDeviations(kSmoothingDeviation, kSmoothingDeviation, kSmoothingDeviation);
   vtkNew<vtkImageConstantPad> pad;
   pad->SetInputConnection(smooth->GetOutputPort());
   pad->SetOutputWholeExtent(extent[0], extent[1], extent[2], extent[3], extent[4], extent[5]);
