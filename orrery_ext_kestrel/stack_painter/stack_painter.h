@@ -115,8 +115,11 @@ class StackPainter {
   // The clip block inserted after port i's opacity line.
   static std::string _clip_snippet(int i);
   static std::string _opacity_anchor(int i);
-  // The mapper's per-sample texture position line for port i (joint_sampling.cpp).
+  // The mapper's per-sample texture position line for port i, and the places in its shader
+  // template where the joint sampling code goes (joint_sampling.cpp).
   static std::string _texture_position_line(int port);
+  static const char* const RAY_FUNCTION_ANCHOR;
+  static const char* const RAY_INIT_ANCHOR;
 
  private:
   struct Entry {

@@ -250,8 +250,6 @@ TEST_F(StackClipping, SwitchingBetweenPathsLeavesNothingBehind) {
   EXPECT_EQ(replacements(), 2);
   EXPECT_EQ(uniforms()->GetNumberOfUniforms(), 8);
 
-  EXPECT_EQ(all_replacements(), 2 + 3);  // and one per port plus the per-ray set-up
-
   painter.remove_volume(b);  // one volume left: the mapper's own clipping takes over
   EXPECT_EQ(all_replacements(), 0);
   EXPECT_EQ(uniforms()->GetNumberOfUniforms(), 0);

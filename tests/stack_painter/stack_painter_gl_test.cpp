@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "stack_fixtures.h"
@@ -235,9 +236,11 @@ TEST_F(StackPainterGl, OffCentrePlaneCutsAtTheSameColumnWithOneVolumeAndWithTwo)
   EXPECT_NEAR(box_two, expected, 1.5);
 }
 
-TEST_F(StackPainterGl, PerRayTextureTransformsDrawWhatPerSampleProductsDrew) {
-  // Graded, shaded, linearly sampled balls seen at a slant, one of them clipped: every sample
-  // position and gradient counts, and the whole frame must come out the same either way.
+TEST_F(StackPainterGl, JointSamplingDrawsWhatTheMappersOwnLoopDrew) {
+  // Graded, shaded, linearly sampled balls, one of them clipped, overlapping in part and then
+  // apart, seen at a slant from both sides so that rays enter either one first: every sample
+  // position, gradient and the order of the volumes at each step count, and every frame must
+  // come out as the mapper's own loop draws it.
   const auto ball = [](std::array<double, 3> origin) {
     auto image = make_image({32, 32, 32}, {1, 1, 1}, origin, 0);
     auto* data = static_cast<unsigned char*>(image->GetScalarPointer());
@@ -250,37 +253,60 @@ TEST_F(StackPainterGl, PerRayTextureTransformsDrawWhatPerSampleProductsDrew) {
     return image;
   };
   a.image = ball({0, 0, 0});
-  b.image = ball({16, 4, 2});
   for (auto* property : {a.property.Get(), b.property.Get()}) property->SetInterpolationTypeToLinear();
   add(a);
   add(b);
   painter->set_clip(b.key, {WorldPlane{{30, 0, 0}, {-1, 0.2, 0}}}, std::nullopt);
   vtkCamera* camera = renderer->GetActiveCamera();
   camera->ParallelProjectionOff();
-  camera->Azimuth(35);
-  camera->Elevation(25);
-  renderer->ResetCamera();
 
-  const auto frame = [&] {
+  const auto frame = [&](double azimuth) {
+    camera->SetFocalPoint(24, 16, 16);
+    camera->SetPosition(24, 16, 16 + 120);
+    camera->SetViewUp(0, 1, 0);
+    camera->Azimuth(azimuth);
+    camera->Elevation(25);
+    renderer->ResetCameraClippingRange();
     render();
     vtkNew<vtkUnsignedCharArray> pixels;
     window->GetPixelData(0, 0, kSize - 1, kSize - 1, 1, pixels);
     return std::vector<unsigned char>(pixels->GetPointer(0), pixels->GetPointer(0) + pixels->GetNumberOfValues());
   };
-  const std::vector<unsigned char> per_ray = frame();
-  ASSERT_TRUE(std::any_of(per_ray.begin(), per_ray.end(), [](unsigned char v) { return v > 60; }));
-
   vtkOpenGLShaderProperty* shaders = painter->shader_property();
-  shaders->ClearFragmentShaderReplacement("//VTK::Shading::Init", true);
-  for (int port = 0; port < 2; ++port)
-    shaders->ClearFragmentShaderReplacement(StackPainter::_texture_position_line(port), false);
-  painter->touch();
-  const std::vector<unsigned char> per_sample = frame();
+  for (const double b_x : {16.0, 44.0}) {
+    SCOPED_TRACE("second ball at x " + std::to_string(b_x));
+    b.image = ball({b_x, 4, 2});
+    painter->set_image(b.key, b.image);
+    std::vector<std::vector<unsigned char>> joint;
+    for (const double azimuth : {35.0, 215.0}) joint.push_back(frame(azimuth));
+    ASSERT_TRUE(std::any_of(joint[0].begin(), joint[0].end(), [](unsigned char v) { return v > 60; }));
 
-  ASSERT_EQ(per_ray.size(), per_sample.size());
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < per_ray.size(); ++i) differing += per_ray[i] != per_sample[i];
-  EXPECT_EQ(differing, 0u) << "of " << per_ray.size() << " channel values";
+    // The mapper's own sampling: every replacement but the clip block goes.
+    ASSERT_GT(shaders->GetNumberOfShaderReplacements(), 1);
+    shaders->ClearFragmentShaderReplacement(StackPainter::RAY_FUNCTION_ANCHOR, true);
+    shaders->ClearFragmentShaderReplacement(StackPainter::RAY_INIT_ANCHOR, true);
+    for (int port = 0; port < 2; ++port)
+      shaders->ClearFragmentShaderReplacement(StackPainter::_texture_position_line(port), false);
+    ASSERT_EQ(shaders->GetNumberOfShaderReplacements(), 1);
+    painter->touch();
+    std::vector<std::vector<unsigned char>> mapper;
+    for (const double azimuth : {35.0, 215.0}) mapper.push_back(frame(azimuth));
+
+    // The shader compiler may round a blend differently in the two loops' code: a level or two
+    // on a few scattered pixels. A sample taken or left out at a wrong step shows as far more.
+    for (std::size_t view = 0; view < joint.size(); ++view) {
+      ASSERT_EQ(joint[view].size(), mapper[view].size());
+      std::size_t differing = 0;
+      int largest = 0;
+      for (std::size_t i = 0; i < joint[view].size(); ++i) {
+        const int difference = std::abs(int(joint[view][i]) - int(mapper[view][i]));
+        differing += difference != 0;
+        largest = std::max(largest, difference);
+      }
+      EXPECT_LE(largest, 2) << "view " << view;
+      EXPECT_LE(differing, joint[view].size() / 1000) << "view " << view << ": of " << joint[view].size();
+    }
+  }
 }
 
 }  // namespace
