@@ -96,7 +96,8 @@ void BM_Baseline_MinMaxDisplay(benchmark::State& state) {
 
 void BM_InitialSurfaceLevel(benchmark::State& state) {
   const kestrel::ScanGrid grid(source16());
-  for (auto _ : state) benchmark::DoNotOptimize(grid.get_initial_surface_level());
+  // The record keeps its level once asked, so the work is timed on its display array.
+  for (auto _ : state) benchmark::DoNotOptimize(kestrel::initial_surface_level(grid.raw_scan_grid()));
 }
 
 // Peak bytes per voxel from the source's allocation up to a record with its VTK image; the

@@ -16,12 +16,13 @@ void DepthPainter::apply_binary_thresholds(double low, double high) {
   const double opacity = require_finite(render_state.opacity, "The opacity");
   _last_binary_opacity_key = key;
 
+  // The mask chain runs when the mask is drawn; run here, it would smooth the whole image for
+  // every new painter, display image and render step, whatever the mode.
   if (_binary_threshold_filter) {
     _binary_threshold_filter->ThresholdByLower(low);
     _binary_threshold_filter->SetInValue(0);
     _binary_threshold_filter->SetOutValue(255);
     _binary_threshold_filter->Modified();
-    _binary_mapper->Update();
   }
   fill_binary_opacity(_binary_opacity, opacity);
   _binary_opacity->Modified();

@@ -60,6 +60,7 @@ Shape3 ScanGrid::shape() const {
 
 void ScanGrid::_invalidate_vtk_cache() {
   _vtk_image_data = nullptr;
+  _initial_surface_level.reset();
   ++_data_version;
 }
 
@@ -150,7 +151,11 @@ NdArray ScanGrid::get_slice(int axis, long long index) const {
 double ScanGrid::get_initial_surface_level(double enclosed_fraction) const {
   static const bool loaded = kestrel_init_skin_shading() != nullptr;
   (void)loaded;
-  return initial_surface_level(raw_scan_grid_, enclosed_fraction);
+  if (_initial_surface_level && _initial_surface_level->enclosed_fraction == enclosed_fraction)
+    return _initial_surface_level->level;
+  const double level = initial_surface_level(raw_scan_grid_, enclosed_fraction);
+  _initial_surface_level = SurfaceLevel{enclosed_fraction, level};
+  return level;
 }
 
 QString ScanGrid::to_string() const {

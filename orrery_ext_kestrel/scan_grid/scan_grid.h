@@ -91,6 +91,8 @@ class ScanGrid {
   // counts from the end. Throws std::invalid_argument "Invalid axis: <axis>" and std::out_of_range.
   orrery::NdArray get_slice(int axis, long long index) const;
 
+  // Kept per display array: the painter and the window's starting thresholds both ask for it
+  // when a volume is added.
   double get_initial_surface_level(double enclosed_fraction = 0.01) const;
 
   void _invalidate_vtk_cache();
@@ -123,6 +125,11 @@ class ScanGrid {
   orrery::NdArray _original_data;
   bool _keep_original = false;
   std::optional<orrery::NdArray> _original_raw_data;
+  struct SurfaceLevel {
+    double enclosed_fraction;
+    double level;
+  };
+  mutable std::optional<SurfaceLevel> _initial_surface_level;
 };
 
 // Extension of a path by the loader's rule, lower-cased: from the last dot of the last path

@@ -115,5 +115,15 @@ TEST(PainterConstruction, NoSurfaceIsExtractedUntilASurfaceModeIsDrawn) {
   EXPECT_GT(p._surface_polydata->GetNumberOfPoints(), 0);
 }
 
+TEST(PainterConstruction, TheMaskChainRunsOnlyWhenTheMaskIsDrawn) {
+  PainterHarness h;
+  DepthPainter& p = *h.painter;
+  p.update_render_mode("binary");
+  p.update_render_state({.low = 90.0});
+  EXPECT_EQ(p._binary_threshold_filter->GetOutput()->GetNumberOfPoints(), 0);
+  p._binary_mapper->GetInputAlgorithm()->Update();  // what drawing the mask does
+  EXPECT_GT(p._binary_threshold_filter->GetOutput()->GetNumberOfPoints(), 0);
+}
+
 }  // namespace
 }  // namespace kestrel

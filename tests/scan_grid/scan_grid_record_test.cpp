@@ -259,6 +259,20 @@ TEST(ScanGridSurfaceLevel, DelegatesToTheIsosurfaceModuleWithOnePercentByDefault
   ScanGrid grid(row_volume<std::uint8_t>(values));
   EXPECT_DOUBLE_EQ(grid.get_initial_surface_level(), 98.01);
   EXPECT_DOUBLE_EQ(grid.get_initial_surface_level(0.5), initial_surface_level(grid.raw_scan_grid(), 0.5));
+  EXPECT_DOUBLE_EQ(grid.get_initial_surface_level(), 98.01);
+}
+
+TEST(ScanGridSurfaceLevel, FollowsEveryNewDisplayArray) {
+  std::vector<std::uint16_t> values(100);
+  for (int i = 0; i < 100; ++i) values[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(40 * i);
+  ScanGrid grid(row_volume<std::uint16_t>(values));
+  const double first = grid.get_initial_surface_level();
+  grid.set_display_range(0.0, 1000.0);
+  const double windowed = grid.get_initial_surface_level();
+  EXPECT_NE(windowed, first);
+  EXPECT_DOUBLE_EQ(windowed, initial_surface_level(grid.raw_scan_grid()));
+  grid.reset_raw_data();
+  EXPECT_DOUBLE_EQ(grid.get_initial_surface_level(), first);
 }
 
 }  // namespace
