@@ -44,13 +44,20 @@ NdArray map_to_u8(const NdArray& source, Fn&& per_value) {
           table[k] = per_value(static_cast<double>(static_cast<long>(k) + lowest));
         orrery::parallel_chunks(chunks, 4, [&](std::size_t first, std::size_t last) {
           const auto [begin, end] = chunk_range(first, last);
+          // Byte stores may alias anything: plain local pointers keep the loop from reloading
+          // the spans' and the table's addresses on every voxel.
+          const T* from = values.data();
+          const std::uint8_t* lookup = table.data();
+          std::uint8_t* to = out.data();
           for (std::size_t i = begin; i < end; ++i)
-            out[i] = table[static_cast<std::size_t>(static_cast<long>(values[i]) - lowest)];
+            to[i] = lookup[static_cast<std::size_t>(static_cast<long>(from[i]) - lowest)];
         });
       } else {
         orrery::parallel_chunks(chunks, 4, [&](std::size_t first, std::size_t last) {
           const auto [begin, end] = chunk_range(first, last);
-          for (std::size_t i = begin; i < end; ++i) out[i] = per_value(static_cast<double>(values[i]));
+          const T* from = values.data();
+          std::uint8_t* to = out.data();
+          for (std::size_t i = begin; i < end; ++i) to[i] = per_value(static_cast<double>(from[i]));
         });
       }
     });
