@@ -3,15 +3,19 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "orrery/core/parallel_chunks.h"
 #include "orrery/utils/readers/file_readers.h"
 #include "orrery/utils/readers/native_path.h"
 #include "orrery/utils/readers/tiff_size_bound.h"
@@ -121,18 +125,88 @@ void read_page(TIFF* tif, const TiffMessages& messages, std::size_t page, std::s
   }
 }
 
+// Opens `native` with its own messages; a handle serves one thread at a time.
+TiffHandle open_tiff(const QByteArray& native, TiffMessages& messages) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, &collect_error, &messages);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, &collect_warning, &messages);
+  TiffHandle tif(TIFFOpenExt(native.constData(), "r", options));
+  TIFFOpenOptionsFree(options);
+  if (!tif) fail(messages, "Cannot open TIFF file");
+  return tif;
+}
+
+// Moves `tif` from page `at` to `page`: the next page is one step along the chain, others are
+// found from the first page (or from pages this handle has seen).
+void go_to_page(TIFF* tif, const TiffMessages& messages, std::size_t& at, std::size_t page) {
+  if (page == at) return;
+  const int moved = page == at + 1 ? TIFFReadDirectory(tif) : TIFFSetDirectory(tif, static_cast<tdir_t>(page));
+  if (!moved) fail(messages, "Cannot read TIFF page " + std::to_string(page));
+  at = page;
+}
+
+// Reads pages [first, last) into their place in `out` and finds each page's minimum and
+// maximum while the page is still in cache. `tif` stands at page `at`, and at `last - 1` after.
+template <class T>
+void read_pages(TIFF* tif, const TiffMessages& messages, const PageFormat& format, std::size_t& at, std::size_t first,
+                std::size_t last, std::span<T> out, std::span<nd::MinMax> page_minmax) {
+  const std::size_t page_elements = std::size_t{format.width} * format.height;
+  for (std::size_t page = first; page < last; ++page) {
+    go_to_page(tif, messages, at, page);
+    if (!(page_format(tif, page) == format))
+      throw std::runtime_error("TIFF page " + std::to_string(page) + " differs in size or type from the first");
+    const std::span<T> values = out.subspan(page * page_elements, page_elements);
+    auto bytes = std::as_writable_bytes(values);
+    read_page(tif, messages, page,
+              std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    page_minmax[page] = nd::minmax<T>(values);
+  }
+  if (!messages.first_error.empty()) fail(messages, "");
+}
+
+// Every page of `tif` (standing at page 0) into `out`. Threads take runs of pages in turn, each
+// through a handle of its own (a libtiff handle serves one thread); a failure is kept at its
+// run's first page, and the earliest is thrown.
+template <class T>
+void read_all_pages(TIFF* tif, TiffMessages& messages, const QByteArray& native, const PageFormat& format,
+                    std::size_t pages, std::span<T> out, std::span<nd::MinMax> page_minmax) {
+  const std::size_t workers = worker_count(pages, 1);
+  const std::size_t run = std::max<std::size_t>(1, pages / (workers * 4));
+  std::atomic<std::size_t> next_run{0};
+  std::vector<std::optional<std::string>> failures(pages);
+  run_workers(workers, [&](std::size_t worker) {
+    TiffMessages own_messages;
+    TiffHandle own;
+    TIFF* handle = worker == 0 ? tif : nullptr;
+    const TiffMessages& handle_messages = worker == 0 ? messages : own_messages;
+    std::size_t at = 0;
+    for (std::size_t first = next_run.fetch_add(1) * run; first < pages; first = next_run.fetch_add(1) * run) {
+      try {
+        if (!handle) {
+          own = open_tiff(native, own_messages);
+          handle = own.get();
+        }
+        read_pages<T>(handle, handle_messages, format, at, first, std::min(pages, first + run), out, page_minmax);
+      } catch (const std::exception& failure) {
+        failures[first] = failure.what();
+        return;  // the handle may stand anywhere now
+      } catch (...) {
+        failures[first] = "TIFF page " + std::to_string(first) + " cannot be read";
+        return;
+      }
+    }
+  });
+  for (const auto& failure : failures)
+    if (failure) throw std::runtime_error(*failure);
+}
+
 }  // namespace
 
 StackImage read_tiff_stack(const QString& path) {
   TiffMessages messages;
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, &collect_error, &messages);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, &collect_warning, &messages);
   const QByteArray native = native_path(path);
   const std::uint64_t file_size = regular_file_size(native);
-  TiffHandle tif(TIFFOpenExt(native.constData(), "r", options));
-  TIFFOpenOptionsFree(options);
-  if (!tif) fail(messages, "Cannot open TIFF file");
+  TiffHandle tif = open_tiff(native, messages);
 
   const PageFormat format = page_format(tif.get(), 0);
   const std::size_t pages = TIFFNumberOfDirectories(tif.get());
@@ -144,7 +218,6 @@ StackImage read_tiff_stack(const QString& path) {
     throw std::runtime_error("TIFF strip sizes are damaged: " + messages.strip_warning);
   const std::uint64_t page_bytes = std::uint64_t{format.width} * format.height * dtype_size(format.dtype);
   check_tiff_fits_file(tif.get(), pages, page_bytes, file_size);
-  const std::size_t page_elements = std::size_t{format.width} * format.height;
 
   StackImage image;
   image.page_count = pages;
@@ -154,21 +227,17 @@ StackImage read_tiff_stack(const QString& path) {
       std::isfinite(x_resolution) && std::isfinite(y_resolution))
     image.pixel_size = std::array<double, 2>{1.0 / x_resolution, 1.0 / y_resolution};
   Shape shape = pages == 1 ? Shape{format.height, format.width} : Shape{pages, format.height, format.width};
-  image.stack = visit_dtype(format.dtype, [&](auto* tag) {
+  std::vector<nd::MinMax> page_minmax(pages);
+  const NdArray stack = visit_dtype(format.dtype, [&](auto* tag) {
     using T = std::remove_pointer_t<decltype(tag)>;
-    // read_page fills a page or throws, so the buffer need not be cleared first.
+    // Every page is filled or the read fails, so the buffer need not be cleared first.
     return NdArray::generate_for_overwrite<T>(shape, [&](std::span<T> out) {
-      for (std::size_t page = 0; page < pages; ++page) {
-        if (page > 0 && !TIFFReadDirectory(tif.get())) fail(messages, "Cannot read TIFF page " + std::to_string(page));
-        if (!(page_format(tif.get(), page) == format))
-          throw std::runtime_error("TIFF page " + std::to_string(page) + " differs in size or type from the first");
-        auto bytes = std::as_writable_bytes(out.subspan(page * page_elements, page_elements));
-        read_page(tif.get(), messages, page,
-                  std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-      }
+      read_all_pages<T>(tif.get(), messages, native, format, pages, out, page_minmax);
     });
   });
-  if (!messages.first_error.empty()) fail(messages, "");
+  nd::MinMax found = page_minmax[0];
+  for (std::size_t page = 1; page < pages; ++page) found = nd::merge_minmax(found, page_minmax[page]);
+  image.stack = stack.with_minmax(found);
   return image;
 }
 
