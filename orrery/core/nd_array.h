@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "orrery/core/huge_pages.h"
+
 namespace orrery {
 
 enum class DType { UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64 };
@@ -96,6 +98,7 @@ class NdArray {
   static NdArray generate_for_overwrite(Shape shape, Fill&& fill) {
     const std::size_t count = shape_size(shape);
     std::shared_ptr<T[]> values = std::make_shared_for_overwrite<T[]>(count);
+    advise_huge_pages(values.get(), count * sizeof(T));
     fill(std::span<T>(values.get(), count));
     const void* data = values.get();
     return NdArray(dtype_of<T>, std::move(shape), std::shared_ptr<const void>(std::move(values), data));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kestrel_support/module_descriptor.h"
+#include "orrery/core/huge_pages.h"
 #include "orrery/core/parallel_chunks.h"
 #include "scan_grid/value_kernels.h"
 #include "skin_shading/surface_level.h"
@@ -81,6 +82,7 @@ vtkSmartPointer<vtkImageData> image_of(const NdArray& display, const Triple& spa
   // Copied in slabs side by side; the threads only write bytes of the buffer just allocated, and
   // no VTK call is made off this thread.
   auto* target = scalars->GetPointer(0);
+  orrery::advise_huge_pages(target, display.size());
   const auto* source = static_cast<const unsigned char*>(display.data());
   constexpr std::size_t kSlab = std::size_t{1} << 20;
   orrery::parallel_chunks((display.size() + kSlab - 1) / kSlab, 2, [&](std::size_t first, std::size_t last) {
