@@ -167,32 +167,39 @@ TEST_F(FileReaders, TiffStacksCarryTheRangeOfAllTheirPages) {
   }
 }
 
-// Several damaged pages far apart are found by different threads; the first one is reported.
+// Several damaged pages far apart are found by different threads, while the pages are checked
+// against the file (uncompressed) or while they are read (compressed); the first is reported.
 TEST_F(FileReaders, TheFirstDamagedPageOfALongStackIsTheOneReported) {
-  const QString path = temp_path("two_bad_pages.tif");
-  TIFF* tif = TIFFOpen(std_path(path).c_str(), "w");
-  ASSERT_NE(tif, nullptr);
-  for (std::uint32_t p = 0; p < 24; ++p) {
-    const std::uint32_t width = p == 7 || p == 19 ? 3 : 4;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{4});
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t{16});
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t{2});
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    std::vector<std::uint16_t> row(width, static_cast<std::uint16_t>(p));
-    for (std::uint32_t y = 0; y < 4; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
-    TIFFWriteDirectory(tif);
-  }
-  TIFFClose(tif);
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    try {
-      orrery::readers::read_tiff_stack(path);
-      ADD_FAILURE() << "read a stack whose pages differ";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "TIFF page 7 differs in size or type from the first");
+  const std::vector<std::pair<std::uint16_t, const char*>> cases = {
+      {COMPRESSION_NONE, "TIFF page 7 declares 32 bytes but its uncompressed strips hold 24"},
+      {COMPRESSION_ADOBE_DEFLATE, "TIFF page 7 differs in size or type from the first"},
+  };
+  for (const auto& [compression, reason] : cases) {
+    const QString path = temp_path("two_bad_pages.tif");
+    TIFF* tif = TIFFOpen(std_path(path).c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    for (std::uint32_t p = 0; p < 24; ++p) {
+      const std::uint32_t width = p == 7 || p == 19 ? 3 : 4;
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{4});
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t{16});
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t{2});
+      TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      std::vector<std::uint16_t> row(width, static_cast<std::uint16_t>(p));
+      for (std::uint32_t y = 0; y < 4; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+      TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      try {
+        orrery::readers::read_tiff_stack(path);
+        ADD_FAILURE() << "read a stack whose pages differ";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), reason);
+      }
     }
   }
 }

@@ -136,57 +136,46 @@ TiffHandle open_tiff(const QByteArray& native, TiffMessages& messages) {
   return tif;
 }
 
-// Moves `tif` from page `at` to `page`: the next page is one step along the chain, others are
-// found from the first page (or from pages this handle has seen).
-void go_to_page(TIFF* tif, const TiffMessages& messages, std::size_t& at, std::size_t page) {
-  if (page == at) return;
-  const int moved = page == at + 1 ? TIFFReadDirectory(tif) : TIFFSetDirectory(tif, static_cast<tdir_t>(page));
-  if (!moved) fail(messages, "Cannot read TIFF page " + std::to_string(page));
-  at = page;
-}
+// One thread's way into the file: the calling thread keeps the handle the file was opened with,
+// the others open their own (a libtiff handle serves one thread at a time).
+struct PageReader {
+  PageReader() = default;
+  PageReader(const PageReader&) = delete;  // libtiff holds the address of `own_messages`
+  PageReader& operator=(const PageReader&) = delete;
 
-// Reads pages [first, last) into their place in `out` and finds each page's minimum and
-// maximum while the page is still in cache. `tif` stands at page `at`, and at `last - 1` after.
-template <class T>
-void read_pages(TIFF* tif, const TiffMessages& messages, const PageFormat& format, std::size_t& at, std::size_t first,
-                std::size_t last, std::span<T> out, std::span<nd::MinMax> page_minmax) {
-  const std::size_t page_elements = std::size_t{format.width} * format.height;
-  for (std::size_t page = first; page < last; ++page) {
-    go_to_page(tif, messages, at, page);
-    if (!(page_format(tif, page) == format))
-      throw std::runtime_error("TIFF page " + std::to_string(page) + " differs in size or type from the first");
-    const std::span<T> values = out.subspan(page * page_elements, page_elements);
-    auto bytes = std::as_writable_bytes(values);
-    read_page(tif, messages, page,
-              std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-    page_minmax[page] = nd::minmax<T>(values);
+  TIFF* tif = nullptr;
+  const TiffMessages* messages = nullptr;
+  std::size_t at = 0;  // the page the handle stands at
+  TiffMessages own_messages;
+  TiffHandle own;
+
+  // Moves to `page`: the next page is one step along the chain, others are found from the first
+  // page (or from pages this handle has seen).
+  bool go_to(std::size_t page) {
+    if (page == at) return true;
+    if (!(page == at + 1 ? TIFFReadDirectory(tif) : TIFFSetDirectory(tif, static_cast<tdir_t>(page)))) return false;
+    at = page;
+    return true;
   }
-  if (!messages.first_error.empty()) fail(messages, "");
-}
+};
 
-// Every page of `tif` (standing at page 0) into `out`. Threads take runs of pages in turn, each
-// through a handle of its own (a libtiff handle serves one thread); a failure is kept at its
-// run's first page, and the earliest is thrown.
-template <class T>
-void read_all_pages(TIFF* tif, TiffMessages& messages, const QByteArray& native, const PageFormat& format,
-                    std::size_t pages, std::span<T> out, std::span<nd::MinMax> page_minmax) {
-  const std::size_t workers = worker_count(pages, 1);
-  const std::size_t run = std::max<std::size_t>(1, pages / (workers * 4));
+// Calls `per_run(reader, first, last)` for runs of pages that the threads of `readers` take in
+// turn. A failure is kept at its run's first page, and the earliest is thrown once all end.
+template <class PerRun>
+void over_page_runs(std::vector<PageReader>& readers, const QByteArray& native, std::size_t pages, PerRun&& per_run) {
+  const std::size_t run = std::max<std::size_t>(1, pages / (readers.size() * 4));
   std::atomic<std::size_t> next_run{0};
   std::vector<std::optional<std::string>> failures(pages);
-  run_workers(workers, [&](std::size_t worker) {
-    TiffMessages own_messages;
-    TiffHandle own;
-    TIFF* handle = worker == 0 ? tif : nullptr;
-    const TiffMessages& handle_messages = worker == 0 ? messages : own_messages;
-    std::size_t at = 0;
+  run_workers(readers.size(), [&](std::size_t worker) {
+    PageReader& reader = readers[worker];
     for (std::size_t first = next_run.fetch_add(1) * run; first < pages; first = next_run.fetch_add(1) * run) {
       try {
-        if (!handle) {
-          own = open_tiff(native, own_messages);
-          handle = own.get();
+        if (!reader.tif) {
+          reader.own = open_tiff(native, reader.own_messages);
+          reader.tif = reader.own.get();
+          reader.messages = &reader.own_messages;
         }
-        read_pages<T>(handle, handle_messages, format, at, first, std::min(pages, first + run), out, page_minmax);
+        per_run(reader, first, std::min(pages, first + run));
       } catch (const std::exception& failure) {
         failures[first] = failure.what();
         return;  // the handle may stand anywhere now
@@ -198,6 +187,25 @@ void read_all_pages(TIFF* tif, TiffMessages& messages, const QByteArray& native,
   });
   for (const auto& failure : failures)
     if (failure) throw std::runtime_error(*failure);
+}
+
+// Reads pages [first, last) into their place in `out` and finds each page's minimum and
+// maximum while the page is still in cache.
+template <class T>
+void read_pages(PageReader& reader, const PageFormat& format, std::size_t first, std::size_t last, std::span<T> out,
+                std::span<nd::MinMax> page_minmax) {
+  const std::size_t page_elements = std::size_t{format.width} * format.height;
+  for (std::size_t page = first; page < last; ++page) {
+    if (!reader.go_to(page)) fail(*reader.messages, "Cannot read TIFF page " + std::to_string(page));
+    if (!(page_format(reader.tif, page) == format))
+      throw std::runtime_error("TIFF page " + std::to_string(page) + " differs in size or type from the first");
+    const std::span<T> values = out.subspan(page * page_elements, page_elements);
+    auto bytes = std::as_writable_bytes(values);
+    read_page(reader.tif, *reader.messages, page,
+              std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    page_minmax[page] = nd::minmax<T>(values);
+  }
+  if (!reader.messages->first_error.empty()) fail(*reader.messages, "");
 }
 
 }  // namespace
@@ -216,9 +224,6 @@ StackImage read_tiff_stack(const QString& path) {
   // A guessed strip size would read whatever bytes follow the strip as pixels.
   if (!messages.strip_warning.empty())
     throw std::runtime_error("TIFF strip sizes are damaged: " + messages.strip_warning);
-  const std::uint64_t page_bytes = std::uint64_t{format.width} * format.height * dtype_size(format.dtype);
-  check_tiff_fits_file(tif.get(), pages, page_bytes, file_size);
-
   StackImage image;
   image.page_count = pages;
   float x_resolution = 0.0f, y_resolution = 0.0f;
@@ -226,13 +231,31 @@ StackImage read_tiff_stack(const QString& path) {
       TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &y_resolution) && x_resolution > 0.0f && y_resolution > 0.0f &&
       std::isfinite(x_resolution) && std::isfinite(y_resolution))
     image.pixel_size = std::array<double, 2>{1.0 / x_resolution, 1.0 / y_resolution};
+
+  // Pages are checked, then read, by a few threads side by side; the stack is allocated in
+  // between, once every page is known to fit in the file.
+  std::vector<PageReader> readers(worker_count(pages, 1));
+  readers[0].tif = tif.get();
+  readers[0].messages = &messages;
+  const std::uint64_t page_bytes = std::uint64_t{format.width} * format.height * dtype_size(format.dtype);
+  std::vector<PageStrips> page_strips(pages);
+  over_page_runs(readers, native, pages, [&](PageReader& reader, std::size_t first, std::size_t last) {
+    for (std::size_t page = first; page < last; ++page) {
+      if (!reader.go_to(page)) throw std::runtime_error("Cannot read TIFF page " + std::to_string(page));
+      page_strips[page] = check_tiff_page(reader.tif, page, page_bytes, file_size);
+    }
+  });
+  check_tiff_pages_fit(page_strips, page_bytes, file_size);
+
   Shape shape = pages == 1 ? Shape{format.height, format.width} : Shape{pages, format.height, format.width};
   std::vector<nd::MinMax> page_minmax(pages);
   const NdArray stack = visit_dtype(format.dtype, [&](auto* tag) {
     using T = std::remove_pointer_t<decltype(tag)>;
     // Every page is filled or the read fails, so the buffer need not be cleared first.
     return NdArray::generate_for_overwrite<T>(shape, [&](std::span<T> out) {
-      read_all_pages<T>(tif.get(), messages, native, format, pages, out, page_minmax);
+      over_page_runs(readers, native, pages, [&](PageReader& reader, std::size_t first, std::size_t last) {
+        read_pages<T>(reader, format, first, last, out, page_minmax);
+      });
     });
   });
   nd::MinMax found = page_minmax[0];
