@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <thread>
-#include <vector>
+#include <type_traits>
 
 namespace orrery {
 
@@ -17,14 +17,22 @@ inline std::size_t worker_count(std::size_t count, std::size_t min_chunk) {
   return std::max<std::size_t>(1, std::min({hardware, std::size_t{8}, min_chunk ? count / min_chunk : count}));
 }
 
-// Runs `worker(index)` for every index below `workers`, index 0 on the calling thread, and
-// returns when all have. `worker` must not throw and must touch no Qt or VTK object.
-template <class Worker>
-void run_workers(std::size_t workers, Worker&& worker) {
-  std::vector<std::jthread> pool;
-  pool.reserve(workers > 0 ? workers - 1 : 0);
-  for (std::size_t index = 1; index < workers; ++index) pool.emplace_back([&worker, index] { worker(index); });
-  worker(std::size_t{0});
+namespace detail {
+void run_on_pool(std::size_t helpers, void (*body)(void*), void* context);
+}
+
+// Runs `body()` on the calling thread and on up to `helpers` threads of a shared pool that come
+// free meanwhile; returns once every copy that started has returned. `body` takes its work from
+// shared counters, so a copy that starts late finds none and nobody waits for a thread the
+// system has not yet run. `body` must not throw and must touch no Qt or VTK object.
+template <class Body>
+void run_shared(std::size_t helpers, Body&& body) {
+  if (helpers == 0) {
+    body();
+    return;
+  }
+  detail::run_on_pool(
+      helpers, [](void* context) { (*static_cast<std::remove_reference_t<Body>*>(context))(); }, &body);
 }
 
 // `work(begin, end)` must not throw and must touch no Qt or VTK object. Threads take small
@@ -39,7 +47,7 @@ void parallel_chunks(std::size_t count, std::size_t min_chunk, Work&& work) {
   }
   const std::size_t step = std::max<std::size_t>(1, count / (threads * 4));
   std::atomic<std::size_t> next{0};
-  run_workers(threads, [&](std::size_t) {
+  run_shared(threads - 1, [&] {
     for (std::size_t begin = next.fetch_add(step); begin < count; begin = next.fetch_add(step))
       work(begin, std::min(count, begin + step));
   });

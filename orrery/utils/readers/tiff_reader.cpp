@@ -136,8 +136,8 @@ TiffHandle open_tiff(const QByteArray& native, TiffMessages& messages) {
   return tif;
 }
 
-// One thread's way into the file: the calling thread keeps the handle the file was opened with,
-// the others open their own (a libtiff handle serves one thread at a time).
+// One thread's way into the file: the first keeps the handle the file was opened with, the
+// others open their own (a libtiff handle serves one thread at a time).
 struct PageReader {
   PageReader() = default;
   PageReader(const PageReader&) = delete;  // libtiff holds the address of `own_messages`
@@ -159,15 +159,18 @@ struct PageReader {
   }
 };
 
-// Calls `per_run(reader, first, last)` for runs of pages that the threads of `readers` take in
-// turn. A failure is kept at its run's first page, and the earliest is thrown once all end.
+// Calls `per_run(reader, first, last)` for runs of pages that up to one thread per reader take in
+// turn, each thread through a reader of its own. A failure is kept at its run's first page, and
+// the earliest is thrown once all end.
 template <class PerRun>
 void over_page_runs(std::vector<PageReader>& readers, const QByteArray& native, std::size_t pages, PerRun&& per_run) {
   const std::size_t run = std::max<std::size_t>(1, pages / (readers.size() * 4));
-  std::atomic<std::size_t> next_run{0};
+  std::atomic<std::size_t> next_run{0}, next_reader{0};
   std::vector<std::optional<std::string>> failures(pages);
-  run_workers(readers.size(), [&](std::size_t worker) {
-    PageReader& reader = readers[worker];
+  run_shared(readers.size() - 1, [&] {
+    const std::size_t slot = next_reader.fetch_add(1);
+    if (slot >= readers.size()) return;
+    PageReader& reader = readers[slot];
     for (std::size_t first = next_run.fetch_add(1) * run; first < pages; first = next_run.fetch_add(1) * run) {
       try {
         if (!reader.tif) {
