@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <stop_token>
 #include <vector>
 
@@ -49,12 +50,14 @@ class Pool {
   Pool() {
     const std::size_t count = std::min<std::size_t>(7, std::max(1u, std::thread::hardware_concurrency()) - 1);
     for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this](std::stop_token stop) { serve(stop); });
-    // A forked child has none of the threads: it must not inherit the lock held by one of them,
-    // nor ever join them.
+    // A forked child has none of the threads: it starts with fresh locks (one may have been held
+    // by a thread it does not have) and never joins them.
     pthread_atfork([] { instance().mutex_.lock(); }, [] { instance().mutex_.unlock(); },
                    [] {
                      Pool& pool = instance();
-                     pool.mutex_.unlock();
+                     new (&pool.mutex_) std::mutex;
+                     new (&pool.work_) std::condition_variable_any;
+                     new (&pool.done_) std::condition_variable;
                      new std::vector<std::jthread>(std::move(pool.threads_));  // never destroyed
                      pool.threads_.clear();
                    });
