@@ -10,9 +10,8 @@ namespace orrery {
 
 void advise_huge_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::size_t kWorthIt = std::size_t{4} << 20;
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  if (!data || bytes < kWorthIt) return;
+  constexpr std::uintptr_t kHugePage = kHugePageBytes;
+  if (!data || bytes < kHugePagesFrom) return;
   const auto start = reinterpret_cast<std::uintptr_t>(data);
   // Only whole huge pages inside the buffer: its ends may share pages with other blocks.
   const std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "orrery/core/huge_pages.h"
 #include "orrery/core/parallel_chunks.h"
 
 namespace kestrel::detail {
@@ -24,8 +25,9 @@ decltype(auto) visit_values(const NdArray& array, Fn&& fn) {
   });
 }
 
-// Voxels per chunk of the threaded kernels: every voxel maps on its own, so the cut changes nothing.
-constexpr std::size_t kChunk = std::size_t{1} << 18;
+// Voxels per chunk of the threaded kernels: every voxel maps on its own, so the cut changes
+// nothing. A chunk fills a huge page of the new array (see huge_pages.h).
+constexpr std::size_t kChunk = orrery::kHugePageBytes;
 
 // `twin`, when given, receives the same bytes, each chunk copied while it is still in cache.
 template <class Fn>
@@ -44,7 +46,7 @@ NdArray map_to_u8(const NdArray& source, Fn&& per_value, std::uint8_t* twin = nu
         std::vector<std::uint8_t> table(count);
         for (std::size_t k = 0; k < count; ++k)
           table[k] = per_value(static_cast<double>(static_cast<long>(k) + lowest));
-        orrery::parallel_chunks(chunks, 4, [&](std::size_t first, std::size_t last) {
+        orrery::parallel_chunks(chunks, 1, [&](std::size_t first, std::size_t last) {
           const auto [begin, end] = chunk_range(first, last);
           // Byte stores may alias anything: plain local pointers keep the loop from reloading
           // the spans' and the table's addresses on every voxel.
@@ -56,7 +58,7 @@ NdArray map_to_u8(const NdArray& source, Fn&& per_value, std::uint8_t* twin = nu
           if (twin) std::memcpy(twin + begin, to + begin, end - begin);
         });
       } else {
-        orrery::parallel_chunks(chunks, 4, [&](std::size_t first, std::size_t last) {
+        orrery::parallel_chunks(chunks, 1, [&](std::size_t first, std::size_t last) {
           const auto [begin, end] = chunk_range(first, last);
           const T* from = values.data();
           std::uint8_t* to = out.data();

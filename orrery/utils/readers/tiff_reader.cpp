@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orrery/core/huge_pages.h"
 #include "orrery/core/parallel_chunks.h"
 #include "orrery/utils/readers/file_readers.h"
 #include "orrery/utils/readers/native_path.h"
@@ -163,8 +164,14 @@ struct PageReader {
 // turn, each thread through a reader of its own. A failure is kept at its run's first page, and
 // the earliest is thrown once all end.
 template <class PerRun>
-void over_page_runs(std::vector<PageReader>& readers, const QByteArray& native, std::size_t pages, PerRun&& per_run) {
-  const std::size_t run = std::max<std::size_t>(1, pages / (readers.size() * 4));
+void over_page_runs(std::vector<PageReader>& readers, const QByteArray& native, std::size_t pages,
+                    std::size_t page_bytes, PerRun&& per_run) {
+  // A run of a stack on huge pages fills at least one of them (see huge_pages.h).
+  // Sizes come from the header here, before the pages are checked: nothing may overflow.
+  const std::size_t bytes = std::max<std::size_t>(page_bytes, 1);
+  const bool on_huge_pages = static_cast<long double>(pages) * static_cast<long double>(bytes) >= kHugePagesFrom;
+  const std::size_t pages_per_huge_page = on_huge_pages ? kHugePageBytes / bytes + (kHugePageBytes % bytes != 0) : 1;
+  const std::size_t run = std::max({std::size_t{1}, pages / (readers.size() * 4), pages_per_huge_page});
   std::atomic<std::size_t> next_run{0}, next_reader{0};
   std::vector<std::optional<std::string>> failures(pages);
   run_shared(readers.size() - 1, [&] {
@@ -242,7 +249,7 @@ StackImage read_tiff_stack(const QString& path) {
   readers[0].messages = &messages;
   const std::uint64_t page_bytes = std::uint64_t{format.width} * format.height * dtype_size(format.dtype);
   std::vector<PageStrips> page_strips(pages);
-  over_page_runs(readers, native, pages, [&](PageReader& reader, std::size_t first, std::size_t last) {
+  over_page_runs(readers, native, pages, page_bytes, [&](PageReader& reader, std::size_t first, std::size_t last) {
     for (std::size_t page = first; page < last; ++page) {
       if (!reader.go_to(page)) throw std::runtime_error("Cannot read TIFF page " + std::to_string(page));
       page_strips[page] = check_tiff_page(reader.tif, page, page_bytes, file_size);
@@ -256,7 +263,7 @@ StackImage read_tiff_stack(const QString& path) {
     using T = std::remove_pointer_t<decltype(tag)>;
     // Every page is filled or the read fails, so the buffer need not be cleared first.
     return NdArray::generate_for_overwrite<T>(shape, [&](std::span<T> out) {
-      over_page_runs(readers, native, pages, [&](PageReader& reader, std::size_t first, std::size_t last) {
+      over_page_runs(readers, native, pages, page_bytes, [&](PageReader& reader, std::size_t first, std::size_t last) {
         read_pages<T>(reader, format, first, last, out, page_minmax);
       });
     });
