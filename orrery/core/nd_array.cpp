@@ -94,7 +94,15 @@ double NdArray::at(std::initializer_list<std::size_t> index) const { return valu
 
 NdArray NdArray::reshape(Shape shape) const {
   check_count(shape, size_);
-  return NdArray(dtype_, std::move(shape), data_);
+  NdArray reshaped(dtype_, std::move(shape), data_);
+  reshaped.minmax_ = minmax_;
+  return reshaped;
+}
+
+NdArray NdArray::with_minmax(nd::MinMax found) const {
+  NdArray same = *this;
+  same.minmax_ = found;
+  return same;
 }
 
 std::vector<double> NdArray::to_doubles() const {
@@ -202,50 +210,27 @@ NdArray remap(const NdArray& array, const std::vector<std::size_t>& perm, const 
 
 }  // namespace
 
-namespace {
-
-// Minimum and maximum of one run of values; NaN for both when any value is NaN.
-template <class T>
-MinMax run_minmax(std::span<const T> values) {
-  T lo = values[0];
-  T hi = values[0];
-  if constexpr (std::is_floating_point_v<T>) {
-    for (T v : values) {
-      if (std::isnan(v))
-        return MinMax{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
-      lo = v < lo ? v : lo;
-      hi = v > hi ? v : hi;
-    }
-  } else {
-    for (T v : values) {
-      lo = v < lo ? v : lo;
-      hi = v > hi ? v : hi;
-    }
-  }
-  return MinMax{static_cast<double>(lo), static_cast<double>(hi)};
+MinMax merge_minmax(const MinMax& earlier, const MinMax& later) {
+  if (std::isnan(earlier.min)) return earlier;
+  if (std::isnan(later.min)) return later;
+  return {std::min(earlier.min, later.min), std::max(earlier.max, later.max)};
 }
-
-}  // namespace
 
 MinMax minmax(const NdArray& array) {
   if (array.size() == 0) throw std::invalid_argument("minimum and maximum of an empty array");
+  if (array.known_minmax()) return *array.known_minmax();
   return visit(array, [](auto values) {
     using T = std::remove_const_t<typename decltype(values)::element_type>;
-    // Runs of a volume are scanned side by side; min and max of the runs' results are exact,
-    // and a NaN in any run makes the whole result NaN as before.
+    // Runs of a volume are scanned side by side and merged in order.
     constexpr std::size_t kRun = std::size_t{1} << 20;
     const std::size_t runs = (values.size() + kRun - 1) / kRun;
     std::vector<MinMax> found(runs);
     parallel_chunks(runs, 2, [&](std::size_t begin, std::size_t end) {
       for (std::size_t r = begin; r < end; ++r)
-        found[r] = run_minmax<T>(values.subspan(r * kRun, std::min(kRun, values.size() - r * kRun)));
+        found[r] = minmax<T>(values.subspan(r * kRun, std::min(kRun, values.size() - r * kRun)));
     });
     MinMax result = found[0];
-    for (const MinMax& run : found) {
-      if (std::isnan(run.min)) return run;
-      result.min = std::min(result.min, run.min);
-      result.max = std::max(result.max, run.max);
-    }
+    for (std::size_t r = 1; r < runs; ++r) result = merge_minmax(result, found[r]);
     return result;
   });
 }

@@ -3,15 +3,21 @@
 // C-order buffer. The buffer is shared and never written after construction, so every
 // holder of an array keeps consistent values while new arrays replace old ones.
 
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "orrery/core/huge_pages.h"
 
 namespace orrery {
 
@@ -60,6 +66,13 @@ template <class Fn> decltype(auto) visit_dtype(DType type, Fn&& fn) {
 std::size_t shape_size(const Shape& shape);
 std::string shape_text(const Shape& shape);  // "(3, 4, 5)"
 
+namespace nd {
+struct MinMax {
+  double min;
+  double max;
+};
+}  // namespace nd
+
 class NdArray {
  public:
   NdArray() = default;  // an empty one-dimensional float64 array
@@ -85,6 +98,7 @@ class NdArray {
   static NdArray generate_for_overwrite(Shape shape, Fill&& fill) {
     const std::size_t count = shape_size(shape);
     std::shared_ptr<T[]> values = std::make_shared_for_overwrite<T[]>(count);
+    advise_huge_pages(values.get(), count * sizeof(T));
     fill(std::span<T>(values.get(), count));
     const void* data = values.get();
     return NdArray(dtype_of<T>, std::move(shape), std::shared_ptr<const void>(std::move(values), data));
@@ -118,6 +132,10 @@ class NdArray {
 
   // Same elements under another shape of equal size; shares the buffer.
   NdArray reshape(Shape shape) const;
+  // The same array carrying the minimum and maximum its maker found while writing it, so that
+  // nd::minmax answers without a pass. `found` must be what nd::minmax would compute.
+  NdArray with_minmax(nd::MinMax found) const;
+  const std::optional<nd::MinMax>& known_minmax() const { return minmax_; }
   // Every element converted to `type`. Floats become integers by truncation toward zero,
   // saturated to the target's range; not-a-number becomes 0.
   NdArray astype(DType type) const;
@@ -132,17 +150,56 @@ class NdArray {
   Shape shape_{0};
   std::size_t size_ = 0;
   std::shared_ptr<const void> data_;
+  std::optional<nd::MinMax> minmax_;
 };
 
 // Kernels. All return new arrays and leave their inputs untouched.
 namespace nd {
 
-struct MinMax {
-  double min;
-  double max;
-};
 // Minimum and maximum over all elements; NaN when any element is NaN. Throws on an empty array.
 MinMax minmax(const NdArray& array);
+
+// The same over a run of values that is not empty. Among equal values (0.0 and -0.0) the first wins.
+template <class T>
+MinMax minmax(std::span<const T> values) {
+  T lo = values[0];
+  T hi = values[0];
+  if constexpr (std::is_floating_point_v<T>) {
+    for (T v : values) {
+      if (std::isnan(v))
+        return MinMax{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+  } else {
+    // Independent lanes keep the vector units from waiting on one running minimum; for integers
+    // the order in which equal values are met changes nothing.
+    constexpr std::size_t kLanes = 64 / sizeof(T);
+    std::array<T, kLanes> low, high;
+    low.fill(lo);
+    high.fill(hi);
+    std::size_t i = 0;
+    for (; i + kLanes <= values.size(); i += kLanes)
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        const T v = values[i + k];
+        low[k] = v < low[k] ? v : low[k];
+        high[k] = v > high[k] ? v : high[k];
+      }
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      lo = low[k] < lo ? low[k] : lo;
+      hi = high[k] > hi ? high[k] : hi;
+    }
+    for (; i < values.size(); ++i) {
+      lo = values[i] < lo ? values[i] : lo;
+      hi = values[i] > hi ? values[i] : hi;
+    }
+  }
+  return MinMax{static_cast<double>(lo), static_cast<double>(hi)};
+}
+
+// The result over two neighbouring runs, `earlier` first: equal values keep the earlier run's,
+// and a NaN in either run makes the result NaN, so any cut of an array gives its own result.
+MinMax merge_minmax(const MinMax& earlier, const MinMax& later);
 
 // q-th percentile (0 to 100) by linear interpolation between the two closest ranks;
 // NaN when any element is NaN. Throws on an empty array or q outside [0, 100].

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kestrel_support/module_descriptor.h"
+#include "orrery/core/huge_pages.h"
 #include "orrery/core/parallel_chunks.h"
 #include "scan_grid/value_kernels.h"
 #include "skin_shading/surface_level.h"
@@ -24,6 +25,59 @@ namespace kestrel {
 
 using orrery::DType;
 using orrery::NdArray;
+
+namespace {
+
+bool fits_an_image(const orrery::Shape& shape) {
+  return std::all_of(shape.begin(), shape.end(),
+                     [](std::size_t extent) { return extent <= static_cast<std::size_t>(INT_MAX); });
+}
+
+// Room for one byte per voxel, to be written whole.
+vtkSmartPointer<vtkUnsignedCharArray> image_scalars(const orrery::Shape& shape) {
+  if (!fits_an_image(shape))
+    throw std::length_error("volume shape " + orrery::shape_text(shape) + " is too large for an image");
+  auto scalars = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  scalars->SetNumberOfComponents(1);
+  scalars->SetNumberOfTuples(static_cast<vtkIdType>(orrery::shape_size(shape)));
+  orrery::advise_huge_pages(scalars->GetPointer(0), orrery::shape_size(shape));
+  return scalars;
+}
+
+vtkSmartPointer<vtkImageData> image_around(vtkUnsignedCharArray* scalars, const orrery::Shape& s, const Triple& spacing,
+                                           const Triple& origin) {
+  auto image = vtkSmartPointer<vtkImageData>::New();
+  image->SetDimensions(static_cast<int>(s[2]), static_cast<int>(s[1]), static_cast<int>(s[0]));
+  image->SetSpacing(spacing[0], spacing[1], spacing[2]);
+  image->SetOrigin(origin[0], origin[1], origin[2]);
+  image->GetPointData()->SetScalars(scalars);
+  return image;
+}
+
+vtkSmartPointer<vtkImageData> image_of(const NdArray& display, const Triple& spacing, const Triple& origin) {
+  auto scalars = image_scalars(display.shape());
+  // Copied in slabs side by side; the threads only write bytes of the buffer just allocated, and
+  // no VTK call is made off this thread.
+  auto* target = scalars->GetPointer(0);
+  const auto* source = static_cast<const unsigned char*>(display.data());
+  constexpr std::size_t kSlab = std::size_t{1} << 20;
+  orrery::parallel_chunks((display.size() + kSlab - 1) / kSlab, 2, [&](std::size_t first, std::size_t last) {
+    const std::size_t begin = first * kSlab, end = std::min(display.size(), last * kSlab);
+    std::memcpy(target + begin, source + begin, end - begin);
+  });
+  return image_around(scalars, display.shape(), spacing, origin);
+}
+
+// Shortest decimal form that reads back as the same value, always with a fractional part.
+std::string float_text(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
 
 ScanGrid::ScanGrid(const NdArray& data, const Triple& spacing, const Triple& origin, const QString& name)
     : spacing_(spacing), origin_(origin), name_(name) {
@@ -43,7 +97,14 @@ ScanGrid::ScanGrid(const NdArray& data, const Triple& spacing, const Triple& ori
     _original_raw_data = raw_scan_grid_;
     _data_range = detail::u8_value_range(raw_scan_grid_);
   } else if (max > min && std::isfinite(max - min)) {
-    raw_scan_grid_ = detail::rescale_to_u8(data, min, max - min);
+    if (fits_an_image(data.shape())) {
+      // The image is written in the same pass: a copy made later would read the display again.
+      auto scalars = image_scalars(data.shape());
+      raw_scan_grid_ = detail::rescale_to_u8(data, min, max - min, scalars->GetPointer(0));
+      _vtk_image_data = image_around(scalars, data.shape(), spacing_, origin_);
+    } else {
+      raw_scan_grid_ = detail::rescale_to_u8(data, min, max - min);
+    }
   } else {
     // Constant, not-a-number or infinite sources: an unusable width would turn every voxel into
     // NaN, whose conversion to 8 bits is undefined. They show as zeros over the full scale.
@@ -68,44 +129,6 @@ vtkSmartPointer<vtkImageData> ScanGrid::get_vtk_image_data() {
   if (!_vtk_image_data) _vtk_image_data = array_volume_to_vtk();
   return _vtk_image_data;
 }
-
-namespace {
-
-vtkSmartPointer<vtkImageData> image_of(const NdArray& display, const Triple& spacing, const Triple& origin) {
-  const auto& s = display.shape();
-  for (std::size_t extent : s)
-    if (extent > static_cast<std::size_t>(INT_MAX))
-      throw std::length_error("volume shape " + orrery::shape_text(s) + " is too large for an image");
-  auto scalars = vtkSmartPointer<vtkUnsignedCharArray>::New();
-  scalars->SetNumberOfComponents(1);
-  scalars->SetNumberOfTuples(static_cast<vtkIdType>(display.size()));
-  // Copied in slabs side by side; the threads only write bytes of the buffer just allocated, and
-  // no VTK call is made off this thread.
-  auto* target = scalars->GetPointer(0);
-  const auto* source = static_cast<const unsigned char*>(display.data());
-  constexpr std::size_t kSlab = std::size_t{1} << 20;
-  orrery::parallel_chunks((display.size() + kSlab - 1) / kSlab, 2, [&](std::size_t first, std::size_t last) {
-    const std::size_t begin = first * kSlab, end = std::min(display.size(), last * kSlab);
-    std::memcpy(target + begin, source + begin, end - begin);
-  });
-  auto image = vtkSmartPointer<vtkImageData>::New();
-  image->SetDimensions(static_cast<int>(s[2]), static_cast<int>(s[1]), static_cast<int>(s[0]));
-  image->SetSpacing(spacing[0], spacing[1], spacing[2]);
-  image->SetOrigin(origin[0], origin[1], origin[2]);
-  image->GetPointData()->SetScalars(scalars);
-  return image;
-}
-
-// Shortest decimal form that reads back as the same value, always with a fractional part.
-std::string float_text(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
-}
-
-}  // namespace
 
 vtkSmartPointer<vtkImageData> ScanGrid::array_volume_to_vtk() const {
   return image_of(raw_scan_grid_, spacing_, origin_);

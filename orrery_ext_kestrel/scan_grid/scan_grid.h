@@ -1,6 +1,7 @@
 #pragma once
 // One loaded volume: the source values, the 8-bit display array drawn from them, voxel size and
-// position, value ranges, a change counter and a cached VTK image of the display array.
+// position, value ranges, a change counter and a cached VTK image of the display array (a copy,
+// made in the same pass when construction rescales the source, else on first request).
 //
 // Arrays are indexed (z, y, x) in C order; `spacing` and `origin` are (x, y, z). Arrays are never
 // modified in place: every display-window or axis change installs new ones, drops the cached

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <type_traits>
 #include <vector>
 
+#include "orrery/core/huge_pages.h"
 #include "orrery/core/parallel_chunks.h"
 
 namespace kestrel::detail {
@@ -23,11 +25,13 @@ decltype(auto) visit_values(const NdArray& array, Fn&& fn) {
   });
 }
 
-// Voxels per chunk of the threaded kernels: every voxel maps on its own, so the cut changes nothing.
-constexpr std::size_t kChunk = std::size_t{1} << 18;
+// Voxels per chunk of the threaded kernels: every voxel maps on its own, so the cut changes
+// nothing. A chunk fills a huge page of the new array (see huge_pages.h).
+constexpr std::size_t kChunk = orrery::kHugePageBytes;
 
+// `twin`, when given, receives the same bytes, each chunk copied while it is still in cache.
 template <class Fn>
-NdArray map_to_u8(const NdArray& source, Fn&& per_value) {
+NdArray map_to_u8(const NdArray& source, Fn&& per_value, std::uint8_t* twin = nullptr) {
   return visit_values(source, [&](auto values) {
     using T = std::remove_const_t<typename decltype(values)::element_type>;
     return NdArray::generate_for_overwrite<std::uint8_t>(source.shape(), [&](std::span<std::uint8_t> out) {
@@ -42,15 +46,24 @@ NdArray map_to_u8(const NdArray& source, Fn&& per_value) {
         std::vector<std::uint8_t> table(count);
         for (std::size_t k = 0; k < count; ++k)
           table[k] = per_value(static_cast<double>(static_cast<long>(k) + lowest));
-        orrery::parallel_chunks(chunks, 4, [&](std::size_t first, std::size_t last) {
+        orrery::parallel_chunks(chunks, 1, [&](std::size_t first, std::size_t last) {
           const auto [begin, end] = chunk_range(first, last);
+          // Byte stores may alias anything: plain local pointers keep the loop from reloading
+          // the spans' and the table's addresses on every voxel.
+          const T* from = values.data();
+          const std::uint8_t* lookup = table.data();
+          std::uint8_t* to = out.data();
           for (std::size_t i = begin; i < end; ++i)
-            out[i] = table[static_cast<std::size_t>(static_cast<long>(values[i]) - lowest)];
+            to[i] = lookup[static_cast<std::size_t>(static_cast<long>(from[i]) - lowest)];
+          if (twin) std::memcpy(twin + begin, to + begin, end - begin);
         });
       } else {
-        orrery::parallel_chunks(chunks, 4, [&](std::size_t first, std::size_t last) {
+        orrery::parallel_chunks(chunks, 1, [&](std::size_t first, std::size_t last) {
           const auto [begin, end] = chunk_range(first, last);
-          for (std::size_t i = begin; i < end; ++i) out[i] = per_value(static_cast<double>(values[i]));
+          const T* from = values.data();
+          std::uint8_t* to = out.data();
+          for (std::size_t i = begin; i < end; ++i) to[i] = per_value(static_cast<double>(from[i]));
+          if (twin) std::memcpy(twin + begin, to + begin, end - begin);
         });
       }
     });
@@ -70,8 +83,9 @@ NdArray kept_display(const NdArray& source) {
   return map_to_u8(source, [](double v) { return saturate_u8(std::nearbyint(v)); });
 }
 
-NdArray rescale_to_u8(const NdArray& source, double min, double width) {
-  return map_to_u8(source, [min, width](double v) { return saturate_u8((v - min) / width * 255.0); });
+NdArray rescale_to_u8(const NdArray& source, double min, double width, std::uint8_t* twin) {
+  return map_to_u8(
+      source, [min, width](double v) { return saturate_u8((v - min) / width * 255.0); }, twin);
 }
 
 NdArray window_to_u8(const NdArray& source, double low, double high) {

@@ -21,8 +21,9 @@ inline std::uint8_t saturate_u8(double value) {
 orrery::NdArray kept_display(const orrery::NdArray& source);
 
 // Construction's rescale: (v - min) / width * 255 in 64-bit floats, clipped, truncated.
-// `width` must be finite and positive.
-orrery::NdArray rescale_to_u8(const orrery::NdArray& source, double min, double width);
+// `width` must be finite and positive. `twin`, when given, has room for every voxel and receives
+// a copy of the result.
+orrery::NdArray rescale_to_u8(const orrery::NdArray& source, double min, double width, std::uint8_t* twin = nullptr);
 
 // The display window's rescale: t = clamp((v - low) / (high - low), 0, 1) as a 32-bit float,
 // then t * 255 in 32-bit arithmetic, truncated. All zeros when the window is narrower than 1e-10.

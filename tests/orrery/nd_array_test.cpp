@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <vector>
 
 namespace {
@@ -148,6 +149,38 @@ TEST(MinMax, LongArraysAgreeWithAPlainScanWhereverTheExtremesFall) {
     const auto nan = nd::minmax(NdArray::from_vector<float>({kSize}, floats));
     EXPECT_TRUE(std::isnan(nan.min) && std::isnan(nan.max)) << at;
   }
+}
+
+// Readers find the range page by page and merge the pages in order; every cut must give the
+// whole scan's answer, down to which of two equal zeros is the minimum.
+TEST(MinMax, MergingRunsInOrderGivesTheWholeScansAnswer) {
+  const std::vector<std::vector<double>> cases = {
+      {3, 0.0, -0.0, 5}, {-0.0, 7, 0.0, -0.0}, {2, kNaN, -1}, {4, 1, -kInf, kNaN}, {1, 1, 1}};
+  for (const auto& values : cases) {
+    const auto whole = nd::minmax(doubles(values));
+    for (std::size_t cut = 1; cut < values.size(); ++cut) {
+      const auto merged = nd::merge_minmax(nd::minmax<double>(std::span(values).first(cut)),
+                                           nd::minmax<double>(std::span(values).subspan(cut)));
+      if (std::isnan(whole.min)) {
+        EXPECT_TRUE(std::isnan(merged.min) && std::isnan(merged.max)) << cut;
+        continue;
+      }
+      EXPECT_EQ(merged.min, whole.min) << cut;
+      EXPECT_EQ(std::signbit(merged.min), std::signbit(whole.min)) << cut;
+      EXPECT_EQ(merged.max, whole.max) << cut;
+    }
+  }
+}
+
+TEST(MinMax, AKnownRangeTravelsWithTheArrayButNotIntoNewBuffers) {
+  const NdArray plain = iota(DType::Int16, {2, 3});
+  const NdArray known = plain.with_minmax({0.0, 5.0});
+  EXPECT_FALSE(plain.known_minmax());
+  EXPECT_TRUE(known.shares_buffer_with(plain));
+  ASSERT_TRUE(known.reshape({6}).known_minmax());
+  EXPECT_EQ(nd::minmax(known.reshape({3, 2})).max, 5.0);
+  EXPECT_FALSE(known.astype(DType::Float32).known_minmax());
+  EXPECT_FALSE(nd::flip(known, 0).known_minmax());
 }
 
 TEST(Percentile, InterpolatesLinearlyBetweenTheTwoClosestRanks) {

@@ -13,7 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "orrery/core/logging.h"
 #include "scan_grid/scan_grid.h"
@@ -116,6 +120,88 @@ TEST_F(FileReaders, TiffStacksKeepTheirTypePagesAndValues) {
   const auto f = orrery::readers::read_tiff_stack(floats);
   EXPECT_EQ(f.stack->dtype(), orrery::DType::Float32);
   EXPECT_EQ(f.stack->at({1, 2, 1}), 2.25);
+}
+
+// Pages are read side by side and their ranges merged: the range a stack carries must be the
+// plain scan's wherever the extremes (or a NaN) fall.
+TEST_F(FileReaders, TiffStacksCarryTheRangeOfAllTheirPages) {
+  const auto plain_range = [](const NdArray& array) {
+    const std::vector<double> values = array.to_doubles();
+    if (std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); }))
+      return std::pair{std::nan(""), std::nan("")};
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    return std::pair{*lo, *hi};
+  };
+  const QString u16 = temp_path("range16.tif");
+  write_tiff<std::uint16_t>(u16, 20, 6, 5, [](auto p, auto y, auto x) {
+    if (p == 13 && y == 5 && x == 4) return 60000;
+    if (p == 17 && y == 0 && x == 0) return 2;
+    return static_cast<int>(100 + p * 7 + y + x);
+  });
+  const QString with_nan = temp_path("range_nan.tif");
+  write_tiff<float>(
+      with_nan, 9, 4, 4,
+      [](auto p, auto y, auto x) {
+        return p == 6 && y == 2 && x == 1 ? std::nanf("") : static_cast<float>(p) - static_cast<float>(y * x);
+      },
+      COMPRESSION_ADOBE_DEFLATE);
+  const QString infinite = temp_path("range_inf.tif");
+  write_tiff<float>(infinite, 11, 3, 3, [](auto p, auto y, auto) {
+    return p == 10 && y == 2 ? -std::numeric_limits<float>::infinity() : p * 0.5f;
+  });
+  const QString lone = temp_path("range_lone.tif");
+  write_tiff<std::uint8_t>(lone, 1, 3, 7, [](auto, auto y, auto x) { return 40 + y * 7 + x; });
+  for (const QString& path : {u16, with_nan, infinite, lone}) {
+    SCOPED_TRACE(path.toStdString());
+    const auto image = orrery::readers::read_tiff_stack(path);
+    ASSERT_TRUE(image.stack);
+    ASSERT_TRUE(image.stack->known_minmax());
+    const auto [lo, hi] = plain_range(*image.stack);
+    const auto known = *image.stack->known_minmax();
+    if (std::isnan(lo)) {
+      EXPECT_TRUE(std::isnan(known.min) && std::isnan(known.max));
+    } else {
+      EXPECT_EQ(known.min, lo);
+      EXPECT_EQ(known.max, hi);
+    }
+  }
+}
+
+// Several damaged pages far apart are found by different threads, while the pages are checked
+// against the file (uncompressed) or while they are read (compressed); the first is reported.
+TEST_F(FileReaders, TheFirstDamagedPageOfALongStackIsTheOneReported) {
+  const std::vector<std::pair<std::uint16_t, const char*>> cases = {
+      {COMPRESSION_NONE, "TIFF page 7 declares 32 bytes but its uncompressed strips hold 24"},
+      {COMPRESSION_ADOBE_DEFLATE, "TIFF page 7 differs in size or type from the first"},
+  };
+  for (const auto& [compression, reason] : cases) {
+    const QString path = temp_path("two_bad_pages.tif");
+    TIFF* tif = TIFFOpen(std_path(path).c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    for (std::uint32_t p = 0; p < 24; ++p) {
+      const std::uint32_t width = p == 7 || p == 19 ? 3 : 4;
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{4});
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t{16});
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t{2});
+      TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      std::vector<std::uint16_t> row(width, static_cast<std::uint16_t>(p));
+      for (std::uint32_t y = 0; y < 4; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+      TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      try {
+        orrery::readers::read_tiff_stack(path);
+        ADD_FAILURE() << "read a stack whose pages differ";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), reason);
+      }
+    }
+  }
 }
 
 TEST_F(FileReaders, TheSampleGeneratorsPhantomLoadsAsASixteenBitStack) {

@@ -3,15 +3,20 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "orrery/core/huge_pages.h"
+#include "orrery/core/parallel_chunks.h"
 #include "orrery/utils/readers/file_readers.h"
 #include "orrery/utils/readers/native_path.h"
 #include "orrery/utils/readers/tiff_size_bound.h"
@@ -121,18 +126,105 @@ void read_page(TIFF* tif, const TiffMessages& messages, std::size_t page, std::s
   }
 }
 
+// Opens `native` with its own messages; a handle serves one thread at a time.
+TiffHandle open_tiff(const QByteArray& native, TiffMessages& messages) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, &collect_error, &messages);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, &collect_warning, &messages);
+  TiffHandle tif(TIFFOpenExt(native.constData(), "r", options));
+  TIFFOpenOptionsFree(options);
+  if (!tif) fail(messages, "Cannot open TIFF file");
+  return tif;
+}
+
+// One thread's way into the file: the first keeps the handle the file was opened with, the
+// others open their own (a libtiff handle serves one thread at a time).
+struct PageReader {
+  PageReader() = default;
+  PageReader(const PageReader&) = delete;  // libtiff holds the address of `own_messages`
+  PageReader& operator=(const PageReader&) = delete;
+
+  TIFF* tif = nullptr;
+  const TiffMessages* messages = nullptr;
+  std::size_t at = 0;  // the page the handle stands at
+  TiffMessages own_messages;
+  TiffHandle own;
+
+  // Moves to `page`: the next page is one step along the chain, others are found from the first
+  // page (or from pages this handle has seen).
+  bool go_to(std::size_t page) {
+    if (page == at) return true;
+    if (!(page == at + 1 ? TIFFReadDirectory(tif) : TIFFSetDirectory(tif, static_cast<tdir_t>(page)))) return false;
+    at = page;
+    return true;
+  }
+};
+
+// Calls `per_run(reader, first, last)` for runs of pages that up to one thread per reader take in
+// turn, each thread through a reader of its own. A failure is kept at its run's first page, and
+// the earliest is thrown once all end.
+template <class PerRun>
+void over_page_runs(std::vector<PageReader>& readers, const QByteArray& native, std::size_t pages,
+                    std::size_t page_bytes, PerRun&& per_run) {
+  // A run of a stack on huge pages fills at least one of them (see huge_pages.h).
+  // Sizes come from the header here, before the pages are checked: nothing may overflow.
+  const std::size_t bytes = std::max<std::size_t>(page_bytes, 1);
+  const bool on_huge_pages = static_cast<long double>(pages) * static_cast<long double>(bytes) >= kHugePagesFrom;
+  const std::size_t pages_per_huge_page = on_huge_pages ? kHugePageBytes / bytes + (kHugePageBytes % bytes != 0) : 1;
+  const std::size_t run = std::max({std::size_t{1}, pages / (readers.size() * 4), pages_per_huge_page});
+  std::atomic<std::size_t> next_run{0}, next_reader{0};
+  std::vector<std::optional<std::string>> failures(pages);
+  run_shared(readers.size() - 1, [&] {
+    const std::size_t slot = next_reader.fetch_add(1);
+    if (slot >= readers.size()) return;
+    PageReader& reader = readers[slot];
+    for (std::size_t first = next_run.fetch_add(1) * run; first < pages; first = next_run.fetch_add(1) * run) {
+      try {
+        if (!reader.tif) {
+          reader.own = open_tiff(native, reader.own_messages);
+          reader.tif = reader.own.get();
+          reader.messages = &reader.own_messages;
+        }
+        per_run(reader, first, std::min(pages, first + run));
+      } catch (const std::exception& failure) {
+        failures[first] = failure.what();
+        return;  // the handle may stand anywhere now
+      } catch (...) {
+        failures[first] = "TIFF page " + std::to_string(first) + " cannot be read";
+        return;
+      }
+    }
+  });
+  for (const auto& failure : failures)
+    if (failure) throw std::runtime_error(*failure);
+}
+
+// Reads pages [first, last) into their place in `out` and finds each page's minimum and
+// maximum while the page is still in cache.
+template <class T>
+void read_pages(PageReader& reader, const PageFormat& format, std::size_t first, std::size_t last, std::span<T> out,
+                std::span<nd::MinMax> page_minmax) {
+  const std::size_t page_elements = std::size_t{format.width} * format.height;
+  for (std::size_t page = first; page < last; ++page) {
+    if (!reader.go_to(page)) fail(*reader.messages, "Cannot read TIFF page " + std::to_string(page));
+    if (!(page_format(reader.tif, page) == format))
+      throw std::runtime_error("TIFF page " + std::to_string(page) + " differs in size or type from the first");
+    const std::span<T> values = out.subspan(page * page_elements, page_elements);
+    auto bytes = std::as_writable_bytes(values);
+    read_page(reader.tif, *reader.messages, page,
+              std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    page_minmax[page] = nd::minmax<T>(values);
+  }
+  if (!reader.messages->first_error.empty()) fail(*reader.messages, "");
+}
+
 }  // namespace
 
 StackImage read_tiff_stack(const QString& path) {
   TiffMessages messages;
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, &collect_error, &messages);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, &collect_warning, &messages);
   const QByteArray native = native_path(path);
   const std::uint64_t file_size = regular_file_size(native);
-  TiffHandle tif(TIFFOpenExt(native.constData(), "r", options));
-  TIFFOpenOptionsFree(options);
-  if (!tif) fail(messages, "Cannot open TIFF file");
+  TiffHandle tif = open_tiff(native, messages);
 
   const PageFormat format = page_format(tif.get(), 0);
   const std::size_t pages = TIFFNumberOfDirectories(tif.get());
@@ -142,10 +234,6 @@ StackImage read_tiff_stack(const QString& path) {
   // A guessed strip size would read whatever bytes follow the strip as pixels.
   if (!messages.strip_warning.empty())
     throw std::runtime_error("TIFF strip sizes are damaged: " + messages.strip_warning);
-  const std::uint64_t page_bytes = std::uint64_t{format.width} * format.height * dtype_size(format.dtype);
-  check_tiff_fits_file(tif.get(), pages, page_bytes, file_size);
-  const std::size_t page_elements = std::size_t{format.width} * format.height;
-
   StackImage image;
   image.page_count = pages;
   float x_resolution = 0.0f, y_resolution = 0.0f;
@@ -153,22 +241,36 @@ StackImage read_tiff_stack(const QString& path) {
       TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &y_resolution) && x_resolution > 0.0f && y_resolution > 0.0f &&
       std::isfinite(x_resolution) && std::isfinite(y_resolution))
     image.pixel_size = std::array<double, 2>{1.0 / x_resolution, 1.0 / y_resolution};
+
+  // Pages are checked, then read, by a few threads side by side; the stack is allocated in
+  // between, once every page is known to fit in the file.
+  std::vector<PageReader> readers(worker_count(pages, 1));
+  readers[0].tif = tif.get();
+  readers[0].messages = &messages;
+  const std::uint64_t page_bytes = std::uint64_t{format.width} * format.height * dtype_size(format.dtype);
+  std::vector<PageStrips> page_strips(pages);
+  over_page_runs(readers, native, pages, page_bytes, [&](PageReader& reader, std::size_t first, std::size_t last) {
+    for (std::size_t page = first; page < last; ++page) {
+      if (!reader.go_to(page)) throw std::runtime_error("Cannot read TIFF page " + std::to_string(page));
+      page_strips[page] = check_tiff_page(reader.tif, page, page_bytes, file_size);
+    }
+  });
+  check_tiff_pages_fit(page_strips, page_bytes, file_size);
+
   Shape shape = pages == 1 ? Shape{format.height, format.width} : Shape{pages, format.height, format.width};
-  image.stack = visit_dtype(format.dtype, [&](auto* tag) {
+  std::vector<nd::MinMax> page_minmax(pages);
+  const NdArray stack = visit_dtype(format.dtype, [&](auto* tag) {
     using T = std::remove_pointer_t<decltype(tag)>;
-    // read_page fills a page or throws, so the buffer need not be cleared first.
+    // Every page is filled or the read fails, so the buffer need not be cleared first.
     return NdArray::generate_for_overwrite<T>(shape, [&](std::span<T> out) {
-      for (std::size_t page = 0; page < pages; ++page) {
-        if (page > 0 && !TIFFReadDirectory(tif.get())) fail(messages, "Cannot read TIFF page " + std::to_string(page));
-        if (!(page_format(tif.get(), page) == format))
-          throw std::runtime_error("TIFF page " + std::to_string(page) + " differs in size or type from the first");
-        auto bytes = std::as_writable_bytes(out.subspan(page * page_elements, page_elements));
-        read_page(tif.get(), messages, page,
-                  std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-      }
+      over_page_runs(readers, native, pages, page_bytes, [&](PageReader& reader, std::size_t first, std::size_t last) {
+        read_pages<T>(reader, format, first, last, out, page_minmax);
+      });
     });
   });
-  if (!messages.first_error.empty()) fail(messages, "");
+  nd::MinMax found = page_minmax[0];
+  for (std::size_t page = 1; page < pages; ++page) found = nd::merge_minmax(found, page_minmax[page]);
+  image.stack = stack.with_minmax(found);
   return image;
 }
 

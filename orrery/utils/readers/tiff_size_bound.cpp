@@ -1,9 +1,9 @@
 #include "orrery/utils/readers/tiff_size_bound.h"
 
 #include <algorithm>
-#include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 namespace orrery::readers {
 
@@ -26,54 +26,57 @@ long double tiff_decoded_bound(std::uint16_t compression, std::uint64_t raw_byte
   }
 }
 
-void check_tiff_fits_file(TIFF* tif, std::size_t pages, std::uint64_t page_bytes, std::uint64_t file_size) {
-  std::set<std::uint64_t> counted_strips;
-  long double can_decode = 0.0L;
-  // Pages are walked in order: setting each by number would walk the chain from the first page
-  // every time.
-  if (!TIFFSetDirectory(tif, 0)) throw std::runtime_error("Cannot read TIFF page 0");
-  for (std::size_t page = 0; page < pages; ++page) {
-    if (page > 0 && !TIFFReadDirectory(tif)) throw std::runtime_error("Cannot read TIFF page " + std::to_string(page));
-    std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const std::uint32_t strips = TIFFNumberOfStrips(tif);
-    long double page_can_decode = 0.0L;
-    std::uint64_t page_raw = 0;
-    for (std::uint32_t strip = 0; strip < strips; ++strip) {
-      int missing = 0;
-      const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strip, &missing);
-      const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, strip, &missing);
-      if (missing) throw std::runtime_error("TIFF page " + std::to_string(page) + " lacks strip positions");
-      if (offset > file_size || bytes > file_size - offset)
-        throw std::runtime_error("TIFF page " + std::to_string(page) + " has a strip of " + std::to_string(bytes) +
-                                 " bytes at " + std::to_string(offset) + ", outside the file of " +
-                                 std::to_string(file_size) + " bytes");
-      page_raw += bytes;
-      const long double bound = tiff_decoded_bound(compression, bytes);
-      page_can_decode += bound;
-      if (counted_strips.insert(offset).second) can_decode += bound;
-    }
-    // Uncompressed strips hold the page, the last one perhaps padded to a whole strip; a header
-    // that disagrees describes another image.
-    std::uint32_t height = 0, rows_per_strip = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-    const std::uint64_t row_bytes = height ? page_bytes / height : 0;
-    const std::uint64_t slack = row_bytes * std::min<std::uint64_t>(rows_per_strip, height);
-    if (compression == COMPRESSION_NONE &&
-        (page_raw < page_bytes || page_raw - page_bytes >= std::max<std::uint64_t>(slack, 1)))
-      throw std::runtime_error("TIFF page " + std::to_string(page) + " declares " + std::to_string(page_bytes) +
-                               " bytes but its uncompressed strips hold " + std::to_string(page_raw));
-    if (static_cast<long double>(page_bytes) > page_can_decode)
-      throw std::runtime_error("TIFF page " + std::to_string(page) + " declares " + std::to_string(page_bytes) +
-                               " bytes, more than its strips can hold in a file of " + std::to_string(file_size) +
-                               " bytes");
+PageStrips check_tiff_page(TIFF* tif, std::size_t page, std::uint64_t page_bytes, std::uint64_t file_size) {
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const std::uint32_t strips = TIFFNumberOfStrips(tif);
+  PageStrips found;
+  found.strips.reserve(strips);
+  long double page_can_decode = 0.0L;
+  std::uint64_t page_raw = 0;
+  for (std::uint32_t strip = 0; strip < strips; ++strip) {
+    int missing = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strip, &missing);
+    const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, strip, &missing);
+    if (missing) throw std::runtime_error("TIFF page " + std::to_string(page) + " lacks strip positions");
+    if (offset > file_size || bytes > file_size - offset)
+      throw std::runtime_error("TIFF page " + std::to_string(page) + " has a strip of " + std::to_string(bytes) +
+                               " bytes at " + std::to_string(offset) + ", outside the file of " +
+                               std::to_string(file_size) + " bytes");
+    page_raw += bytes;
+    const long double bound = tiff_decoded_bound(compression, bytes);
+    page_can_decode += bound;
+    found.strips.emplace_back(offset, bound);
   }
-  const long double declared = static_cast<long double>(page_bytes) * static_cast<long double>(pages);
+  // Uncompressed strips hold the page, the last one perhaps padded to a whole strip; a header
+  // that disagrees describes another image.
+  std::uint32_t height = 0, rows_per_strip = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+  const std::uint64_t row_bytes = height ? page_bytes / height : 0;
+  const std::uint64_t slack = row_bytes * std::min<std::uint64_t>(rows_per_strip, height);
+  if (compression == COMPRESSION_NONE &&
+      (page_raw < page_bytes || page_raw - page_bytes >= std::max<std::uint64_t>(slack, 1)))
+    throw std::runtime_error("TIFF page " + std::to_string(page) + " declares " + std::to_string(page_bytes) +
+                             " bytes but its uncompressed strips hold " + std::to_string(page_raw));
+  if (static_cast<long double>(page_bytes) > page_can_decode)
+    throw std::runtime_error("TIFF page " + std::to_string(page) + " declares " + std::to_string(page_bytes) +
+                             " bytes, more than its strips can hold in a file of " + std::to_string(file_size) +
+                             " bytes");
+  return found;
+}
+
+void check_tiff_pages_fit(std::span<const PageStrips> pages, std::uint64_t page_bytes, std::uint64_t file_size) {
+  std::unordered_set<std::uint64_t> counted_strips;
+  long double can_decode = 0.0L;
+  for (const PageStrips& page : pages)
+    for (const auto& [offset, bound] : page.strips)
+      if (counted_strips.insert(offset).second) can_decode += bound;
+  const long double declared = static_cast<long double>(page_bytes) * static_cast<long double>(pages.size());
   if (declared > can_decode)
-    throw std::runtime_error("TIFF file of " + std::to_string(file_size) + " bytes declares " + std::to_string(pages) +
-                             " pages of " + std::to_string(page_bytes) + " bytes, more than its strips can hold");
-  if (!TIFFSetDirectory(tif, 0)) throw std::runtime_error("Cannot read TIFF page 0");
+    throw std::runtime_error("TIFF file of " + std::to_string(file_size) + " bytes declares " +
+                             std::to_string(pages.size()) + " pages of " + std::to_string(page_bytes) +
+                             " bytes, more than its strips can hold");
 }
 
 }  // namespace orrery::readers

@@ -7,15 +7,27 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
 
 namespace orrery::readers {
 
 // The most `raw_bytes` of data compressed with `compression` can decode to.
 long double tiff_decoded_bound(std::uint16_t compression, std::uint64_t raw_bytes);
 
-// Walks every page from the first (the current directory is left at page 0) and throws
-// std::runtime_error when the pages declare more bytes than their strips can hold, or when a
-// strip lies outside the file of `file_size` bytes.
-void check_tiff_fits_file(TIFF* tif, std::size_t pages, std::uint64_t page_bytes, std::uint64_t file_size);
+// Where one page's strips lie and the most each can decode to.
+struct PageStrips {
+  std::vector<std::pair<std::uint64_t, long double>> strips;  // (offset, bound)
+};
+
+// Checks the current directory of `tif`, page `page`, on its own, and throws std::runtime_error
+// when a strip lies outside the file of `file_size` bytes or the page declares more than its
+// strips can hold.
+PageStrips check_tiff_page(TIFF* tif, std::size_t page, std::uint64_t page_bytes, std::uint64_t file_size);
+
+// Throws std::runtime_error when all pages together declare more than their strips can hold,
+// each strip counted once however many pages name it (the first page's bound counts).
+void check_tiff_pages_fit(std::span<const PageStrips> pages, std::uint64_t page_bytes, std::uint64_t file_size);
 
 }  // namespace orrery::readers
