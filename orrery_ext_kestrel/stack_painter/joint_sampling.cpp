@@ -12,7 +12,7 @@
 // one of them only. Each segment runs a loop that samples only its volumes, and a stretch outside
 // both only advances. The steps, the order of the volumes at each step, the exact inside test and
 // the ray's ends stay the mapper's, so the picture stays the same (up to the compiler rounding a
-// blend differently in the separate loops: a level on a few pixels).
+// blend differently in the separate loops: a level or two on a few pixels).
 #include <string>
 
 #include "stack_painter/stack_painter.h"
