@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "skin_shading/smp_for.h"
+#include "orrery/core/parallel_chunks.h"
 
 namespace kestrel {
 namespace {
@@ -33,9 +33,9 @@ Vec cross(const Vec& a, const Vec& b) {
 Vec minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-constexpr std::size_t kPointGrain = 8192;  // points a thread takes at least
+constexpr std::size_t kPointGrain = 8192;  // points worth a thread of their own
 constexpr std::size_t kBlock = 1024;       // polygons whose range of point ids is noted together
-constexpr std::size_t kBlockGrain = 8;     // blocks a thread takes at least
+constexpr std::size_t kBlockGrain = 8;     // blocks worth a thread of their own
 
 struct Free {
   void operator()(void* p) const { std::free(p); }
@@ -168,7 +168,7 @@ struct OutwardNormals {
     const std::size_t blocks = (polys.count + kBlock - 1) / kBlock;
     block_low.assign(blocks, n_points);
     block_high.assign(blocks, -1);
-    smp_for(blocks, kBlockGrain, [&](std::size_t first, std::size_t last) {
+    orrery::parallel_chunks(blocks, kBlockGrain, [&](std::size_t first, std::size_t last) {
       for (std::size_t b = first; b < last; ++b) {
         vtkIdType low = n_points, high = -1;
         for (std::size_t c = b * kBlock; c < std::min(polys.count, (b + 1) * kBlock); ++c) {
@@ -186,8 +186,8 @@ struct OutwardNormals {
         block_high[b] = high;
       }
     });
-    smp_for(std::size_t(n_points), kPointGrain,
-            [&](std::size_t begin, std::size_t end) { pieces.flatten(begin, end); });
+    orrery::parallel_chunks(std::size_t(n_points), kPointGrain,
+                            [&](std::size_t begin, std::size_t end) { pieces.flatten(begin, end); });
   }
 
   // A closed piece facing out of what it encloses has a positive volume; a cavity's wall faces
@@ -213,7 +213,7 @@ struct OutwardNormals {
   // Each thread takes a range of points and adds, in polygon order, the unit normals of the
   // polygons that reach them; blocks of polygons that reach none of them are skipped.
   void sum_point_normals() {
-    smp_for(std::size_t(n_points), kPointGrain, [&](std::size_t begin, std::size_t end) {
+    orrery::parallel_chunks(std::size_t(n_points), kPointGrain, [&](std::size_t begin, std::size_t end) {
       std::fill(normal_sum.get() + begin, normal_sum.get() + end, Vec{0, 0, 0});
       const vtkIdType low = vtkIdType(begin), high = vtkIdType(end);  // [low, high)
       for (std::size_t b = 0; b < block_low.size(); ++b) {
@@ -249,7 +249,7 @@ struct OutwardNormals {
   // The unit point normals, reversed on inward pieces; whether any piece is inward.
   bool write_normals(float* out) const {
     std::atomic<bool> any_inward = false;
-    smp_for(std::size_t(n_points), kPointGrain, [&](std::size_t begin, std::size_t end) {
+    orrery::parallel_chunks(std::size_t(n_points), kPointGrain, [&](std::size_t begin, std::size_t end) {
       bool seen = false;
       for (std::size_t i = begin; i < end; ++i) {
         const Vec& n = normal_sum[i];
@@ -266,7 +266,7 @@ struct OutwardNormals {
 
   // Reverses, in `rewound` (a copy of the polygons), those of inward pieces.
   void rewind(const Polygons<Id>& rewound) const {
-    smp_for(polys.count, kBlock * kBlockGrain, [&](std::size_t begin, std::size_t end) {
+    orrery::parallel_chunks(polys.count, kBlock * kBlockGrain, [&](std::size_t begin, std::size_t end) {
       for (std::size_t c = begin; c < end; ++c) {
         const vtkIdType size = rewound.size(c);
         if (size >= 3 && inward(vtkIdType(rewound.ids(c)[0]))) std::reverse(rewound.ids(c), rewound.ids(c) + size);

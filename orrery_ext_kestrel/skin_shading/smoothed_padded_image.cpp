@@ -16,7 +16,7 @@
 #include <new>
 #include <vector>
 
-#include "skin_shading/smp_for.h"
+#include "orrery/core/parallel_chunks.h"
 
 namespace kestrel {
 namespace {
@@ -206,11 +206,11 @@ void run(const void* in, void* out, const Geometry& g, const AxisKernels& kx, co
          const AxisKernels& kz, SmoothingInstructions instructions) {
   const SmoothPad<T> pass(static_cast<const T*>(in), static_cast<T*>(out), g, kx, ky, kz);
   const std::size_t slices = std::size_t(g.nz) + 2 * std::size_t(g.border);
-  // Pieces of some 64K voxels at least, so a piece's work outweighs handing it out.
+  // A thread for some 64K voxels at least, so its work outweighs starting it.
   const std::size_t per_slice = std::size_t(g.nx) * std::size_t(g.ny);
   const std::size_t grain = std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(per_slice, 1));
   std::atomic<bool> out_of_memory = false;  // for a piece's scratch rows: nothing may throw in a piece
-  smp_for(slices, grain, [&](std::size_t begin, std::size_t end) {
+  orrery::parallel_chunks(slices, grain, [&](std::size_t begin, std::size_t end) {
     try {
       switch (instructions) {
         case SmoothingInstructions::AVX512:
