@@ -14,19 +14,23 @@ namespace {
 constexpr int TRANSFORM_MESSAGE_MS = 2000;
 }  // namespace
 
+void KestrelExtensionWidget::_draw_new_display_array(int volume_index, ScanGrid& grid) {
+  DepthPainter* painter = _painter_at(volume_index);
+  if (!painter) return;
+  painter->update_scan_grid(grid.get_vtk_image_data());
+  painter->sync_transfer_functions_to_data_range();
+  // Read after the card's set_ranges clamped the slider into the new range.
+  if (ScanCard* card = _card_at(volume_index))
+    painter->update_render_state({.low = static_cast<double>(card->threshold_slider->value())});
+  _refresh_all_views();
+}
+
 void KestrelExtensionWidget::_on_volume_display_range_changed(int volume_index, double min_val, double max_val) {
   const std::shared_ptr<ScanGrid> grid = scan_registry->get_volume(volume_index);
   if (!grid) return;
   grid->set_display_range(min_val, max_val);
   if (ScanCard* card = _card_at(volume_index)) card->set_ranges(grid->data_range(), grid->physical_range());
-  DepthPainter* painter = _painter_at(volume_index);
-  if (!painter) return;
-  painter->update_scan_grid(grid->get_vtk_image_data());
-  painter->sync_transfer_functions_to_data_range();
-  // Read after set_ranges clamped the slider into the new range.
-  if (ScanCard* card = _card_at(volume_index))
-    painter->update_render_state({.low = static_cast<double>(card->threshold_slider->value())});
-  _refresh_all_views();
+  _draw_new_display_array(volume_index, *grid);
 }
 
 void KestrelExtensionWidget::_on_volume_auto_adjust_requested(int volume_index) {
@@ -39,12 +43,7 @@ void KestrelExtensionWidget::_on_volume_auto_adjust_requested(int volume_index) 
     card->set_ranges(grid->data_range(), grid->physical_range());
     card->reset_auto_adjust_button();
   }
-  DepthPainter* painter = _painter_at(volume_index);
-  if (!painter) return;
-  painter->update_scan_grid(grid->get_vtk_image_data());
-  painter->sync_transfer_functions_to_data_range();
-  if (card) painter->update_render_state({.low = static_cast<double>(card->threshold_slider->value())});
-  _refresh_all_views();
+  _draw_new_display_array(volume_index, *grid);
 }
 
 void KestrelExtensionWidget::_on_volume_display_range_reset_requested(int volume_index) {
@@ -52,13 +51,7 @@ void KestrelExtensionWidget::_on_volume_display_range_reset_requested(int volume
   if (!grid) return;
   grid->reset_raw_data();
   if (ScanCard* card = _card_at(volume_index)) card->set_ranges(grid->data_range(), grid->physical_range());
-  DepthPainter* painter = _painter_at(volume_index);
-  if (!painter) return;
-  painter->update_scan_grid(grid->get_vtk_image_data());
-  painter->sync_transfer_functions_to_data_range();
-  if (ScanCard* card = _card_at(volume_index))
-    painter->update_render_state({.low = static_cast<double>(card->threshold_slider->value())});
-  _refresh_all_views();
+  _draw_new_display_array(volume_index, *grid);
 }
 
 void KestrelExtensionWidget::_on_volume_axis_transform_requested(int volume_index, const QString& op) {

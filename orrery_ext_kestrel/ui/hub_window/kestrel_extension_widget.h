@@ -183,6 +183,9 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
 
   // Display range and axis transforms (display_routing.cpp).
   void _on_volume_display_range_changed(int volume_index, double min_val, double max_val);
+  // After the record's display array changed and the card took its new ranges: the painter's
+  // image, transfer functions and threshold, then a render.
+  void _draw_new_display_array(int volume_index, ScanGrid& grid);
   void _on_volume_auto_adjust_requested(int volume_index);
   void _on_volume_display_range_reset_requested(int volume_index);
   void _on_volume_axis_transform_requested(int volume_index, const QString& op);
@@ -295,7 +298,6 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
                                  std::size_t index);
   void _record_final_hold(const CameraPathRun& run, const AnchorRecord& last, std::size_t index);
   void _record_angle_pairs(const CameraPathRun& run, const std::vector<AnglePair>& pairs);
-
 
   // Volume input and output.
   bool _load_dicom_series(const QStringList& paths);
