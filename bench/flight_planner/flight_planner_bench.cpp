@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/run_times.h"
 #include "depth_painter/depth_painter.h"
 #include "orrery/core/nd_array.h"
 #include "scan_grid/scan_grid.h"
@@ -167,26 +168,13 @@ BENCHMARK(BM_ApplyOneFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRea
 BENCHMARK(BM_ApplyAndRender)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ApplyAndRenderUnclipped)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto base = reporter.times.find("BM_PlainRender/min_time:2.000/real_time");
-  if (base == reporter.times.end() || base->second <= 0.0) return 0;
-  std::printf("\nRatios against one plain render of the same scene:\n");
-  for (const auto& [name, time] : reporter.times) std::printf("  %-52s %.3g\n", name.c_str(), time / base->second);
+  kestrel::bench::RunTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  times.print_all_against("BM_PlainRender/min_time:2.000/real_time",
+                          "Ratios against one plain render of the same scene:");
   return 0;
 }

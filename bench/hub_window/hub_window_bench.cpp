@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/run_times.h"
 #include "orrery/core/nd_array.h"
 #include "scan_registry/scan_registry.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
@@ -104,7 +105,7 @@ struct WindowScene {
     window->viewport_3d->setFixedSize(kWidth, kHeight);
     window->resize(kWidth + 500, kHeight + 200);
     window->show();
-    QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "the window was never exposed\n");
     wait([&] { return window->viewport_3d->paint_render_count() > 0; });
     on_end->SetClientData(this);
     on_end->SetCallback(
@@ -232,17 +233,6 @@ BENCHMARK(BM_WindowAddToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTim
 BENCHMARK(BM_RawTurn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_WindowTurn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Collects the time of each run so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,14 +245,12 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(format);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  kestrel::bench::RunTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
   g_window_scene.reset();
   g_raw_scene.reset();
   const auto ratio = [&](const char* ours, const char* base) {
-    const auto a = reporter.times.find(ours), b = reporter.times.find(base);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return;
-    std::printf("%s / %s = %.2f\n", ours, base, a->second / b->second);
+    if (const auto value = times.ratio(ours, base)) std::printf("%s / %s = %.2f\n", ours, base, *value);
   };
   ratio("BM_WindowAddToFirstFrame/iterations:5/manual_time", "BM_RawAddToFirstFrame/iterations:5/manual_time");
   ratio("BM_WindowTurn/iterations:3/manual_time", "BM_RawTurn/iterations:3/manual_time");

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "kestrel_support/dialogs.h"
 #include "orrery/utils/readers/file_readers.h"
 #include "scan_registry/scan_registry.h"
@@ -201,27 +202,6 @@ void BM_PeakMemory8_ImageSequence(benchmark::State& state) { peak_in_child(state
 void BM_PeakMemory8_RecordFromHostReader(benchmark::State& state) { peak_in_child(state, "record"); }
 void BM_PeakMemory8_RecordFromFrames(benchmark::State& state) { peak_in_child(state, "frames"); }
 
-// Prints the load path's time as a ratio of the bare read after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto base = seconds_.find("BM_Baseline_BareLibtiffRead16");
-    if (base == seconds_.end() || base->second <= 0.0) return;
-    for (const char* name : {"BM_Step_HostTiffReader16", "BM_Step_LoadFromFile16", "BM_WindowLoadVolume16"})
-      if (const auto it = seconds_.find(name); it != seconds_.end())
-        std::printf("ratio %s / bare libtiff read: %.2f\n", name, it->second / base->second);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 BENCHMARK(BM_Baseline_BareLibtiffRead16)->Unit(benchmark::kMillisecond);
@@ -240,8 +220,12 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
     return measure_peak(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  kestrel::bench::RunTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  // The load path's times as ratios of the bare read.
+  for (const char* name : {"BM_Step_HostTiffReader16", "BM_Step_LoadFromFile16", "BM_WindowLoadVolume16"})
+    if (const auto value = times.ratio(name, "BM_Baseline_BareLibtiffRead16"))
+      std::printf("ratio %s / bare libtiff read: %.2f\n", name, *value);
   benchmark::Shutdown();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "bench/run_times.h"
 #include "stack_painter/stack_painter.h"
 
 namespace {
@@ -136,27 +137,13 @@ BENCHMARK(BM_JointClipKeepsAll)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Us
 BENCHMARK(BM_JointClipHalf)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_TwoSeparateMappers)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
-// Collects the real time per frame of each run so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto base = reporter.times.find("BM_JointUnclipped/min_time:3.000/real_time");
-  if (base == reporter.times.end() || base->second <= 0.0) return 0;
-  std::printf("\nRatios against the unclipped joint caster (frame time):\n");
-  for (const auto& [name, time] : reporter.times) std::printf("  %-50s %.3f\n", name.c_str(), time / base->second);
+  kestrel::bench::RunTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  times.print_all_against("BM_JointUnclipped/min_time:3.000/real_time",
+                          "Ratios against the unclipped joint caster (frame time):");
   return 0;
 }
