@@ -159,8 +159,7 @@ TEST_F(FlightPlannerGl, PreviewRendersEveryFrameAndLeavesTheLastState) {
                       [&](vtkObject*, unsigned long, void*) { ++renders; });
   s.planner->_on_preview();
   ASSERT_EQ(s.planner->_preview_frames.size(), 60u);
-  QTest::qWaitFor([&] { return !s.planner->_preview_timer->isActive(); }, 30000);
-  EXPECT_FALSE(s.planner->_preview_timer->isActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !s.planner->_preview_timer->isActive(); }, 30000));
   EXPECT_GE(renders, 60);
   const Vec3 shown = position_of(s.camera());
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(shown[i], last[i], 1e-6);

@@ -225,7 +225,9 @@ TEST_F(RoutingTest, TransparentSurfacePassTakesRoutedSeeThroughSheenSurfacesOnly
     wait_for_flush();
     const kestrel::ActorList actors = window->_sheen_transparent_surface_actors();
     EXPECT_EQ(actors.size(), c.transparent ? 1u : 0u) << c.mode.toStdString() << " " << c.opacity;
-    if (c.transparent && !actors.empty()) EXPECT_EQ(actors[0], painter(1)->_surface_actor);
+    if (c.transparent && !actors.empty()) {
+      EXPECT_EQ(actors[0], painter(1)->_surface_actor);
+    }
   }
   // A hidden see-through sheen surface is left to nobody.
   emit card(1)->render_mode_changed(1, "opaque_surface");
