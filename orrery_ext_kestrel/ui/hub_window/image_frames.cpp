@@ -3,9 +3,12 @@
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "orrery/utils/readers/file_readers.h"
 
 namespace kestrel::volume_io {
 
@@ -142,17 +145,28 @@ NdArray GreyFrameStack::take() {
 
 int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameReport& after_frame) {
   QImageReader reader(path);
-  const int reported = reader.imageCount();
-  const int count = reported > 0 ? reported : 1;
+  // A TIFF file's pages pass the host reader's checks before anything is sized from their
+  // count: a broken chain of pages is a damaged file, not a shorter one, and pages that declare
+  // more than their data can hold are refused before any is read.
+  const bool tiff = reader.format() == "tiff";
+  // Asked before the first read: Qt's TIFF plug-in counts its pages from where the file starts.
+  int count = std::max(reader.imageCount(), 1);
+  if (tiff) {
+    const std::size_t pages = orrery::readers::check_tiff_pages(path);
+    if (pages > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error("The TIFF file holds too many pages");
+    count = static_cast<int>(pages);
+  }
   for (int index = 0; index < count; ++index) {
     // Multi-page files (TIFF) select each page; animations (GIF, WebP) read on from the last one.
     if (count > 1 && index > 0 && !reader.jumpToImage(index)) {
+      if (tiff) throw std::runtime_error("Cannot read TIFF page " + std::to_string(index));
       if (!reader.supportsAnimation() || !reader.canRead()) break;  // past the last frame
     }
     const QImage frame = reader.read();
     if (frame.isNull()) throw std::runtime_error(reader.errorString().toStdString());
     stack.append(frame);
-    if (index == 0) stack.expect_frames(static_cast<std::size_t>(count - 1));
+    // Only a checked count makes room ahead; other formats' counts are what their headers claim.
+    if (index == 0 && tiff) stack.expect_frames(static_cast<std::size_t>(count - 1));
     if (after_frame) after_frame(index, count);
   }
   return count;
