@@ -228,5 +228,21 @@ TEST_F(ImageSequence, WholeTiffFilesLoadEveryPageWhereverTheirDataLies) {
   EXPECT_EQ(source_value(*last_volume(), 42, 7, 7), 0x67);
 }
 
+TEST_F(ImageSequence, FloatTiffPagesComeInOverTheirNominalRange) {
+  // Qt's TIFF plug-in does not decode 32-bit float grey; 0 to 1 maps onto 0 to 255 as Qt maps
+  // the float colour images it does read.
+  const QString folder = fresh_dir("float_tiff");
+  const QString path = QDir(folder).filePath("f.tif");
+  const float values[] = {0.0f, 0.5f, 1.0f, 2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()};
+  write_float_tiff(path, 2, 3, 6, [&](int p, int y, int x) { return p == 1 && y == 0 ? values[x] : 0.25f; });
+  dialogs->path_lists.push_back({path});
+  window->_on_load_image_sequence();
+  ASSERT_EQ(volume_count(), 1) << (boxes().empty() ? "" : boxes()[0].text.toStdString());
+  EXPECT_EQ(last_volume()->shape(), (Shape3{2, 3, 6}));
+  const double expected[] = {0, 128, 255, 255, 0, 0};
+  for (std::size_t x = 0; x < 6; ++x) EXPECT_EQ(source_value(*last_volume(), 1, 0, x), expected[x]) << x;
+  EXPECT_EQ(source_value(*last_volume(), 0, 2, 5), 64.0);
+}
+
 }  // namespace
 }  // namespace kestrel::test
