@@ -8,6 +8,7 @@
 #include "orrery/workspace/app_context.h"
 #include "orrery/workspace/app_context_of.h"
 #include "orrery/workspace/workspace_manager.h"
+#include "tiff_files.h"
 
 namespace kestrel::test {
 namespace {
@@ -325,6 +326,34 @@ TEST(WorkspaceDropSources, TheParentAnswersWhenNoContextDoesAndNothingIsEmpty) {
   EXPECT_FALSE(drop_text(alone, "ws.vol"));
   ASSERT_EQ(dialogs->count("message"), 1);
   EXPECT_EQ(dialogs->asked.back().title, "Variable Not Found");
+}
+
+// Damaged TIFF files: the image-frame fallback refuses them for the reason the host's TIFF
+// reader gives, and adds nothing.
+TEST_F(FileDrops, DamagedTiffFilesAreRefusedWithTheirReason) {
+  const QString folder = fresh_dir("drop_damaged_tiff");
+  const QString cut = QDir(folder).filePath("cut.tif");
+  write_tiff(cut, 40, 8, 8, 8, [](int p, int, int) { return p; });
+  cut_at_half(cut);
+  const QString claims = QDir(folder).filePath("claims_160_gb.tif");
+  write_bytes(claims, tiff_claiming_160_gb());
+  for (const QString& path : {cut, claims}) {
+    SCOPED_TRACE(path.toStdString());
+    QString reason;
+    try {
+      orrery::readers::read_tiff_stack(path);
+    } catch (const std::exception& failure) {
+      reason = QString::fromUtf8(failure.what());
+    }
+    ASSERT_FALSE(reason.isEmpty());
+    dialogs->asked.clear();
+    EXPECT_FALSE(drop_files(*window, {path}));
+    EXPECT_EQ(volume_count(), 0);
+    EXPECT_FALSE(progress_bar_shown());
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Load Error");
+    EXPECT_EQ(boxes()[0].text, "Failed to load file:\n" + reason);
+  }
 }
 
 }  // namespace

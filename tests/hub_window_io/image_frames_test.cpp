@@ -1,7 +1,11 @@
-// File-name parts, natural order and the resolution probes of the loaders.
+// File-name parts, natural order, the resolution probes of the loaders and frames of any size.
 #include "ui/hub_window/image_frames.h"
 
+#include <QImageReader>
+#include <QtEndian>
+
 #include "io_fixture.h"
+#include "tiff_files.h"
 
 namespace kestrel::test {
 namespace {
@@ -79,6 +83,63 @@ TEST(RecordedResolution, IsReadPerFormatAndAbsentWhenNotRecorded) {
     cut.close();
     (void)recorded_dpi(path("cut.png"));
   }
+}
+
+TEST(ImageFrames, GreyFramesAboveQtsDefaultAllocationLimitLoad) {
+  // 36 M pixels: Qt's default limit refuses grey frames from 32 M pixels on.
+  constexpr int SIDE = 6000;
+  const QString path = QDir(fresh_dir("large_frame")).filePath("large.png");
+  QImage image(SIDE, SIDE, QImage::Format_Grayscale8);
+  for (int y = 0; y < SIDE; ++y) std::memset(image.scanLine(y), y % 256, SIDE);
+  image.scanLine(SIDE - 1)[SIDE - 1] = 7;
+  ASSERT_TRUE(image.save(path));
+  image = QImage();
+  const int limit = QImageReader::allocationLimit();
+
+  GreyFrameStack stack;
+  EXPECT_EQ(read_image_frames(path, stack), 1);
+  const orrery::NdArray frames = stack.take();
+  ASSERT_EQ(frames.shape(), (orrery::Shape{1, SIDE, SIDE}));
+  EXPECT_EQ(frames.at({0, 300, 5}), 300 % 256);
+  EXPECT_EQ(frames.at({0, SIDE - 1, SIDE - 1}), 7.0);
+  EXPECT_EQ(QImageReader::allocationLimit(), limit) << "raised for the one read only";
+}
+
+// A PNG that declares a grey image of width x height and holds only its header.
+QByteArray png_header_only(std::uint32_t width, std::uint32_t height) {
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  const auto chunk = [&](const char* type, const QByteArray& data) {
+    const QByteArray typed = QByteArray(type, 4) + data;
+    char length[4], crc[4];
+    qToBigEndian(static_cast<std::uint32_t>(data.size()), length);
+    qToBigEndian(static_cast<std::uint32_t>(
+                     crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), static_cast<uInt>(typed.size()))),
+                 crc);
+    png.append(length, 4).append(typed).append(crc, 4);
+  };
+  char header[13] = {};
+  qToBigEndian(width, header);
+  qToBigEndian(height, header + 4);
+  header[8] = 8;  // bits per sample; grey, deflate, no filter, no interlace: zeros
+  chunk("IHDR", QByteArray(header, 13));
+  chunk("IDAT", deflated(QByteArray(16, '\0')));
+  chunk("IEND", {});
+  return png;
+}
+
+TEST(ImageFrames, FramesTheMachineCannotHoldAreRefusedWithTheReason) {
+  const QString path = QDir(fresh_dir("huge_frame")).filePath("huge.png");
+  write_bytes(path, png_header_only(1000000, 1000000));
+  GreyFrameStack stack;
+  try {
+    read_image_frames(path, stack);
+    FAIL() << "a terapixel frame was read";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_TRUE(QString::fromUtf8(failure.what())
+                    .startsWith("The image of 1000000 x 1000000 pixels needs 1907349 MB to read, more than the "))
+        << failure.what();
+  }
+  EXPECT_TRUE(stack.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // resolution, failures, and DICOM series.
 #include "dicom_series_writer.h"
 #include "io_fixture.h"
+#include "tiff_files.h"
 
 namespace kestrel::test {
 namespace {
@@ -172,6 +173,75 @@ TEST_F(ImageSequence, DicomSeriesKeepsSpacingOriginAndTheDialogsOrder) {
   ASSERT_EQ(volume_count(), 2);
   EXPECT_EQ(source_value(*last_volume(), 0, 0, 0), 300.0);
   EXPECT_EQ(last_volume()->name(), QDir(folder).dirName() + "/slice_3");
+}
+
+TEST_F(ImageSequence, DamagedTiffFilesAreRefusedWithTheReasonLoadVolumeGives) {
+  const QString folder = fresh_dir("damaged_tiff");
+  const QString cut = QDir(folder).filePath("cut.tif");
+  write_tiff(cut, 40, 8, 8, 8, [](int p, int, int) { return p; });
+  cut_at_half(cut);
+  const QString claims = QDir(folder).filePath("claims_160_gb.tif");
+  write_bytes(claims, tiff_claiming_160_gb());
+  struct Case {
+    QString path;
+    QString reason_part;
+  };
+  const Case cases[] = {
+      {cut, "The chain of TIFF pages breaks after 19 pages: "},
+      {claims, "declares 10000 pages of 16000000 bytes, more than its strips can hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    dialogs->asked.clear();
+    dialogs->paths.push_back(c.path);
+    window->_on_load_volume();
+    ASSERT_EQ(boxes().size(), 1u);
+    const QString volume_failure = "Failed to load volume:\nFailed to load volume from " + c.path + ": ";
+    ASSERT_TRUE(boxes()[0].text.startsWith(volume_failure)) << boxes()[0].text.toStdString();
+    const QString reason = boxes()[0].text.mid(volume_failure.size());
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(reason.contains(c.reason_part)) << reason.toStdString();
+
+    dialogs->asked.clear();
+    dialogs->path_lists.push_back({c.path});
+    window->_on_load_image_sequence();
+    EXPECT_EQ(volume_count(), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Failed to load image sequence:\n" + reason);
+  }
+}
+
+TEST_F(ImageSequence, WholeTiffFilesLoadEveryPageWhereverTheirDataLies) {
+  const QString folder = fresh_dir("whole_tiff");
+  const QString written = QDir(folder).filePath("a1.tif");
+  write_tiff(written, 40, 8, 8, 8, [](int p, int, int) { return p; });
+  // Directories first, pixels last: the file ends exactly where its last page ends.
+  const QString data_last = QDir(folder).filePath("a2.tif");
+  write_bytes(data_last,
+              tiff_directories_first(3, 8, 8, COMPRESSION_NONE,
+                                     {QByteArray(64, '\x65'), QByteArray(64, '\x66'), QByteArray(64, '\x67')}));
+  dialogs->path_lists.push_back({data_last, written});
+  window->_on_load_image_sequence();
+  ASSERT_EQ(volume_count(), 1) << (boxes().empty() ? "" : boxes()[0].text.toStdString());
+  EXPECT_EQ(last_volume()->shape(), (Shape3{43, 8, 8}));
+  EXPECT_EQ(source_value(*last_volume(), 39, 7, 7), 39.0);
+  EXPECT_EQ(source_value(*last_volume(), 42, 7, 7), 0x67);
+}
+
+TEST_F(ImageSequence, FloatTiffPagesComeInOverTheirNominalRange) {
+  // Qt's TIFF plug-in does not decode 32-bit float grey; 0 to 1 maps onto 0 to 255 as Qt maps
+  // the float colour images it does read.
+  const QString folder = fresh_dir("float_tiff");
+  const QString path = QDir(folder).filePath("f.tif");
+  const float values[] = {0.0f, 0.5f, 1.0f, 2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()};
+  write_float_tiff(path, 2, 3, 6, [&](int p, int y, int x) { return p == 1 && y == 0 ? values[x] : 0.25f; });
+  dialogs->path_lists.push_back({path});
+  window->_on_load_image_sequence();
+  ASSERT_EQ(volume_count(), 1) << (boxes().empty() ? "" : boxes()[0].text.toStdString());
+  EXPECT_EQ(last_volume()->shape(), (Shape3{2, 3, 6}));
+  const double expected[] = {0, 128, 255, 255, 0, 0};
+  for (std::size_t x = 0; x < 6; ++x) EXPECT_EQ(source_value(*last_volume(), 1, 0, x), expected[x]) << x;
+  EXPECT_EQ(source_value(*last_volume(), 0, 2, 5), 64.0);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <QFile>
 #include <cstring>
+#include <vector>
 
 #include "format_writers.h"
 #include "orrery/utils/readers/file_readers.h"
@@ -81,6 +83,76 @@ TEST(TiffReader, DeflateNearItsRealLimitStillLoads) {
   ASSERT_TRUE(image.stack);
   EXPECT_EQ(image.stack->shape(), (orrery::Shape{1024, 2048}));
   EXPECT_EQ(image.stack->at({0, 1000}), 1.0);
+}
+
+// A two-page RGB file in 16 x 16 tiles, or in strips with each colour in its own plane.
+QByteArray colour_tiff(bool tiled, std::uint16_t compression) {
+  const QString path = test::reader_path(tiled ? "tiled.tif" : "planes.tif");
+  TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+  if (!tif) return {};
+  constexpr std::uint32_t WIDTH = 40, HEIGHT = 24;
+  for (int page = 0; page < 2; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, WIDTH);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, HEIGHT);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{3});
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    if (tiled) {
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, std::uint32_t{16});
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, std::uint32_t{16});
+      std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize(tif)), 90);
+      for (std::uint32_t y = 0; y < HEIGHT; y += 16)
+        for (std::uint32_t x = 0; x < WIDTH; x += 16) TIFFWriteTile(tif, tile.data(), x, y, 0, 0);
+    } else {
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t{5});
+      std::vector<std::uint8_t> row(WIDTH, 90);
+      for (std::uint16_t plane = 0; plane < 3; ++plane)
+        for (std::uint32_t y = 0; y < HEIGHT; ++y) TIFFWriteScanline(tif, row.data(), y, plane);
+    }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+  return test::read_file(path);
+}
+
+TEST(TiffPageCheck, PassesEveryLayoutAndRefusesWhatTheStackReaderRefuses) {
+  const QString path = test::reader_path("page_check.tif");
+  for (const bool tiled : {true, false}) {
+    for (const std::uint16_t compression : {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE}) {
+      SCOPED_TRACE(testing::Message() << (tiled ? "tiles" : "planes") << ", compression " << compression);
+      test::write_file(path, colour_tiff(tiled, compression));
+      EXPECT_EQ(orrery::readers::check_tiff_pages(path), 2u);
+    }
+  }
+
+  const QByteArray valid = test::tiff_file(
+      2, 8, 8, [](auto p, auto y, auto x) { return p * 100 + y * 8 + x; }, COMPRESSION_NONE);
+  const QByteArray damaged[] = {
+      with_tag(valid, TIFFTAG_IMAGEWIDTH, 65535),
+      test::tiff_by_hand(65536, 65536, COMPRESSION_ADOBE_DEFLATE, deflated(QByteArray(4096, 0))),
+      test::tiff_by_hand(8, 8, COMPRESSION_NONE, QByteArray(64, '\x07'), 1 << 20),
+      valid.left(valid.size() - 40),
+  };
+  for (const QByteArray& bytes : damaged) {
+    test::write_file(path, bytes);
+    std::string stack_failure, check_failure;
+    try {
+      orrery::readers::read_tiff_stack(path);
+    } catch (const std::exception& failure) {
+      stack_failure = failure.what();
+    }
+    try {
+      orrery::readers::check_tiff_pages(path);
+    } catch (const std::exception& failure) {
+      check_failure = failure.what();
+    }
+    EXPECT_FALSE(check_failure.empty());
+    EXPECT_EQ(check_failure, stack_failure);
+  }
 }
 
 }  // namespace

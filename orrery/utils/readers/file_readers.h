@@ -22,6 +22,11 @@ namespace readers {
 // Every page of a grey-scale TIFF file (8, 16 or 32-bit integers, 32 or 64-bit floats), pages
 // along the first axis; a file of one page gives a two-dimensional array.
 StackImage read_tiff_stack(const QString& path);
+// Walks every page of a TIFF file of any layout without decoding it, with the checks the stack
+// reader makes before it allocates: the chain of pages is whole, every strip or tile lies inside
+// the file, and what the pages declare fits in what their data can decode to. Returns the page
+// count; throws std::runtime_error with the reason otherwise.
+std::size_t check_tiff_pages(const QString& path);
 // One DICOM file (uncompressed grey-scale), shape (frames, rows, columns); `as_uint8` stretches onto 0..255.
 NdArray read_dicom(const QString& path, bool as_uint8);
 // A DICOM series: the files read, in the order given, as one volume (z, y, x), with the series'

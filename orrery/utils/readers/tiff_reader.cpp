@@ -218,7 +218,38 @@ void read_pages(PageReader& reader, const PageFormat& format, std::size_t first,
   if (!reader.messages->first_error.empty()) fail(*reader.messages, "");
 }
 
+// The pages of a file opened at its first page.
+std::size_t count_pages(TIFF* tif, const TiffMessages& messages) {
+  if (!messages.first_error.empty()) fail(messages, "");
+  const std::size_t pages = TIFFNumberOfDirectories(tif);
+  if (pages == 0) fail(messages, "TIFF file holds no page");
+  // Counting walks every page; a broken chain (a truncated file) must not pass as a shorter stack.
+  if (!messages.first_error.empty())
+    throw std::runtime_error("The chain of TIFF pages breaks after " + std::to_string(pages) +
+                             " pages: " + messages.first_error);
+  // A guessed strip size would read whatever bytes follow the strip as pixels.
+  if (!messages.strip_warning.empty())
+    throw std::runtime_error("TIFF strip sizes are damaged: " + messages.strip_warning);
+  return pages;
+}
+
 }  // namespace
+
+std::size_t check_tiff_pages(const QString& path) {
+  TiffMessages messages;
+  const QByteArray native = native_path(path);
+  const std::uint64_t file_size = regular_file_size(native);
+  TiffHandle tif = open_tiff(native, messages);
+  const std::size_t pages = count_pages(tif.get(), messages);
+  std::vector<PageStrips> page_strips(pages);
+  for (std::size_t page = 0; page < pages; ++page) {
+    if (page > 0 && !TIFFReadDirectory(tif.get())) fail(messages, "Cannot read TIFF page " + std::to_string(page));
+    page_strips[page] = check_tiff_page(tif.get(), page, tiff_decoded_page_bytes(tif.get(), page), file_size);
+    if (!messages.first_error.empty()) fail(messages, "");
+  }
+  check_tiff_pages_fit(page_strips, file_size);
+  return pages;
+}
 
 StackImage read_tiff_stack(const QString& path) {
   TiffMessages messages;
@@ -227,13 +258,7 @@ StackImage read_tiff_stack(const QString& path) {
   TiffHandle tif = open_tiff(native, messages);
 
   const PageFormat format = page_format(tif.get(), 0);
-  const std::size_t pages = TIFFNumberOfDirectories(tif.get());
-  if (pages == 0) fail(messages, "TIFF file holds no page");
-  // Counting walks every page; a broken chain (a truncated file) must not pass as a shorter stack.
-  if (!messages.first_error.empty()) fail(messages, "");
-  // A guessed strip size would read whatever bytes follow the strip as pixels.
-  if (!messages.strip_warning.empty())
-    throw std::runtime_error("TIFF strip sizes are damaged: " + messages.strip_warning);
+  const std::size_t pages = count_pages(tif.get(), messages);
   StackImage image;
   image.page_count = pages;
   float x_resolution = 0.0f, y_resolution = 0.0f;
@@ -255,7 +280,7 @@ StackImage read_tiff_stack(const QString& path) {
       page_strips[page] = check_tiff_page(reader.tif, page, page_bytes, file_size);
     }
   });
-  check_tiff_pages_fit(page_strips, page_bytes, file_size);
+  check_tiff_pages_fit(page_strips, file_size);
 
   Shape shape = pages == 1 ? Shape{format.height, format.width} : Shape{pages, format.height, format.width};
   std::vector<nd::MinMax> page_minmax(pages);

@@ -29,8 +29,10 @@ long double tiff_decoded_bound(std::uint16_t compression, std::uint64_t raw_byte
 PageStrips check_tiff_page(TIFF* tif, std::size_t page, std::uint64_t page_bytes, std::uint64_t file_size) {
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  const std::uint32_t strips = TIFFNumberOfStrips(tif);
+  // Tiles are stored as strips are; libtiff counts strips from the rows per strip alone.
+  const std::uint32_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   PageStrips found;
+  found.declared_bytes = page_bytes;
   found.strips.reserve(strips);
   long double page_can_decode = 0.0L;
   std::uint64_t page_raw = 0;
@@ -66,17 +68,43 @@ PageStrips check_tiff_page(TIFF* tif, std::size_t page, std::uint64_t page_bytes
   return found;
 }
 
-void check_tiff_pages_fit(std::span<const PageStrips> pages, std::uint64_t page_bytes, std::uint64_t file_size) {
+void check_tiff_pages_fit(std::span<const PageStrips> pages, std::uint64_t file_size) {
   std::unordered_set<std::uint64_t> counted_strips;
   long double can_decode = 0.0L;
-  for (const PageStrips& page : pages)
+  long double declared = 0.0L;
+  bool equal_pages = true;
+  for (const PageStrips& page : pages) {
+    declared += static_cast<long double>(page.declared_bytes);
+    equal_pages = equal_pages && page.declared_bytes == pages.front().declared_bytes;
     for (const auto& [offset, bound] : page.strips)
       if (counted_strips.insert(offset).second) can_decode += bound;
-  const long double declared = static_cast<long double>(page_bytes) * static_cast<long double>(pages.size());
-  if (declared > can_decode)
-    throw std::runtime_error("TIFF file of " + std::to_string(file_size) + " bytes declares " +
-                             std::to_string(pages.size()) + " pages of " + std::to_string(page_bytes) +
-                             " bytes, more than its strips can hold");
+  }
+  if (declared <= can_decode) return;
+  const std::string what = equal_pages
+                               ? " pages of " + std::to_string(pages.front().declared_bytes) + " bytes"
+                               : " pages of " + std::to_string(static_cast<std::uint64_t>(declared)) + " bytes in all";
+  throw std::runtime_error("TIFF file of " + std::to_string(file_size) + " bytes declares " +
+                           std::to_string(pages.size()) + what + ", more than its strips can hold");
+}
+
+std::uint64_t tiff_decoded_page_bytes(TIFF* tif, std::size_t page) {
+  std::uint64_t bytes = 0;
+  bool overflow = false;
+  if (TIFFIsTiled(tif)) {
+    overflow = __builtin_mul_overflow(static_cast<std::uint64_t>(TIFFTileSize64(tif)),
+                                      static_cast<std::uint64_t>(TIFFNumberOfTiles(tif)), &bytes);
+  } else {
+    std::uint32_t height = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    overflow = __builtin_mul_overflow(static_cast<std::uint64_t>(TIFFVStripSize64(tif, height)), planes, &bytes);
+  }
+  if (overflow)
+    throw std::runtime_error("TIFF page " + std::to_string(page) + " declares more bytes than can be counted");
+  return bytes;
 }
 
 }  // namespace orrery::readers

@@ -1,11 +1,20 @@
 #include "ui/hub_window/image_frames.h"
 
+#include <unistd.h>
+
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
+
+#include "orrery/utils/readers/file_readers.h"
 
 namespace kestrel::volume_io {
 
@@ -140,19 +149,149 @@ NdArray GreyFrameStack::take() {
   return stack;
 }
 
+namespace {
+
+constexpr long double MEBIBYTE = 1024.0L * 1024.0L;
+
+// The memory the system could give this process now, in bytes; none when it cannot tell.
+std::optional<long double> available_memory() {
+  QFile meminfo(QStringLiteral("/proc/meminfo"));
+  if (meminfo.open(QIODevice::ReadOnly)) {
+    for (QByteArray line = meminfo.readLine(); !line.isEmpty(); line = meminfo.readLine()) {
+      if (!line.startsWith("MemAvailable:")) continue;
+      bool ok = false;
+      const qulonglong kib = line.mid(13).trimmed().split(' ').value(0).toULongLong(&ok);
+      if (ok) return static_cast<long double>(kib) * 1024.0L;
+    }
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return std::nullopt;
+  return static_cast<long double>(pages) * static_cast<long double>(page_size);
+}
+
+// Qt refuses every image above its allocation limit (128 MB, counted at 32 bits per pixel at
+// least, so an 8-bit grey frame of 32 M pixels already fails) however much memory the machine
+// has. For one read the limit becomes what the reader's current frame needs, when the machine has
+// that much free; when it has not, the frame is refused with that reason.
+class FrameAllocationLimit {
+ public:
+  explicit FrameAllocationLimit(QImageReader& reader) {
+    const QSize size = reader.size();
+    if (previous_ <= 0 || !size.isValid() || size.isEmpty()) return;
+    const QImage::Format format = reader.imageFormat();
+    const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const long double pixels = static_cast<long double>(size.width()) * static_cast<long double>(size.height());
+    const long double limit_mib = std::ceil(pixels * std::max(depth, 32) / 8.0L / MEBIBYTE) + 1.0L;
+    if (limit_mib <= previous_) return;
+    // The read takes the decoded frame and then its 8-bit share of the stack.
+    const long double needed = pixels * depth / 8.0L + pixels;
+    const std::optional<long double> free_bytes = available_memory();
+    if (!free_bytes) return;
+    if (needed > *free_bytes || limit_mib > INT_MAX)
+      throw std::runtime_error(QStringLiteral("The image of %1 x %2 pixels needs %3 MB to read, more than the %4 MB "
+                                              "of memory available")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(static_cast<qulonglong>(std::ceil(needed / MEBIBYTE)))
+                                   .arg(static_cast<qulonglong>(*free_bytes / MEBIBYTE))
+                                   .toStdString());
+    QImageReader::setAllocationLimit(static_cast<int>(limit_mib));
+    raised_ = true;
+  }
+  ~FrameAllocationLimit() {
+    if (raised_) QImageReader::setAllocationLimit(previous_);
+  }
+  FrameAllocationLimit(const FrameAllocationLimit&) = delete;
+  FrameAllocationLimit& operator=(const FrameAllocationLimit&) = delete;
+
+ private:
+  int previous_ = QImageReader::allocationLimit();
+  bool raised_ = false;
+};
+
+QImage read_current_frame(QImageReader& reader) {
+  const FrameAllocationLimit limit(reader);
+  return reader.read();
+}
+
+// A sample brought to 8 bits over its type's nominal range, as Qt brings the depths it reads:
+// integers over their whole range, floating point from 0 to 1 (clamped; not-a-number is 0).
+template <class T>
+std::uint8_t grey_level(T value) {
+  long double unit = 0.0L;
+  if constexpr (std::is_floating_point_v<T>) {
+    if (std::isnan(value)) return 0;
+    unit = std::clamp(static_cast<long double>(value), 0.0L, 1.0L);
+  } else {
+    constexpr long double low = std::numeric_limits<T>::min();
+    constexpr long double high = std::numeric_limits<T>::max();
+    unit = (static_cast<long double>(value) - low) / (high - low);
+  }
+  return static_cast<std::uint8_t>(std::nearbyint(unit * 255.0L));
+}
+
+// Grey pages whose samples Qt's TIFF plug-in does not decode (32-bit integers and floats among
+// them) come from the host's TIFF reader.
+int read_tiff_grey_samples(const QString& path, GreyFrameStack& stack, const FrameReport& after_frame,
+                           const QString& image_reader_error) {
+  orrery::StackImage image;
+  try {
+    image = orrery::readers::read_tiff_stack(path);
+  } catch (const std::exception& failure) {
+    throw std::runtime_error(image_reader_error.toStdString() + "; " + failure.what());
+  }
+  const NdArray& pages = image.stack.value();
+  const std::size_t rows = pages.dim(pages.ndim() - 2);
+  const std::size_t columns = pages.dim(pages.ndim() - 1);
+  const std::size_t count = pages.size() / (rows * columns);
+  orrery::visit_dtype(pages.dtype(), [&](auto* tag) {
+    using T = std::remove_pointer_t<decltype(tag)>;
+    const std::span<const T> values = pages.view<T>();
+    QImage grey(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_Grayscale8);
+    if (grey.isNull()) throw std::runtime_error("the image could not be converted to 8-bit grey");
+    for (std::size_t page = 0; page < count; ++page) {
+      for (std::size_t y = 0; y < rows; ++y) {
+        const std::span<const T> row = values.subspan((page * rows + y) * columns, columns);
+        std::transform(row.begin(), row.end(), grey.scanLine(static_cast<int>(y)), grey_level<T>);
+      }
+      stack.append(grey);
+      if (page == 0) stack.expect_frames(count - 1);
+      if (after_frame) after_frame(static_cast<int>(page), static_cast<int>(count));
+    }
+  });
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
 int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameReport& after_frame) {
   QImageReader reader(path);
-  const int reported = reader.imageCount();
-  const int count = reported > 0 ? reported : 1;
+  // A TIFF file's pages pass the host reader's checks before anything is sized from their
+  // count: a broken chain of pages is a damaged file, not a shorter one, and pages that declare
+  // more than their data can hold are refused before any is read.
+  const bool tiff = reader.format() == "tiff";
+  // Asked before the first read: Qt's TIFF plug-in counts its pages from where the file starts.
+  int count = std::max(reader.imageCount(), 1);
+  if (tiff) {
+    const std::size_t pages = orrery::readers::check_tiff_pages(path);
+    if (pages > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error("The TIFF file holds too many pages");
+    count = static_cast<int>(pages);
+  }
   for (int index = 0; index < count; ++index) {
     // Multi-page files (TIFF) select each page; animations (GIF, WebP) read on from the last one.
     if (count > 1 && index > 0 && !reader.jumpToImage(index)) {
+      if (tiff) throw std::runtime_error("Cannot read TIFF page " + std::to_string(index));
       if (!reader.supportsAnimation() || !reader.canRead()) break;  // past the last frame
     }
-    const QImage frame = reader.read();
-    if (frame.isNull()) throw std::runtime_error(reader.errorString().toStdString());
+    const QImage frame = read_current_frame(reader);
+    if (frame.isNull()) {
+      if (tiff && index == 0) return read_tiff_grey_samples(path, stack, after_frame, reader.errorString());
+      throw std::runtime_error(reader.errorString().toStdString());
+    }
     stack.append(frame);
-    if (index == 0) stack.expect_frames(static_cast<std::size_t>(count - 1));
+    // Only a checked count makes room ahead; other formats' counts are what their headers claim.
+    if (index == 0 && tiff) stack.expect_frames(static_cast<std::size_t>(count - 1));
     if (after_frame) after_frame(index, count);
   }
   return count;

@@ -66,9 +66,11 @@ class GreyFrameStack {
 };
 
 // Appends every frame of an image file to `stack`, in frame order. A frame count larger than the
-// frames the file really holds ends the file early. `after_frame(index, count)` runs after each
-// frame. Throws std::runtime_error with the image reader's message when the file cannot be read.
-// Returns the frame count the reader reported (1 when it reports none).
+// frames an animation really holds ends the file early; a TIFF file whose pages do not pass the
+// host reader's checks is refused whole. Grey TIFF pages that Qt does not decode are read with the
+// host's TIFF reader. `after_frame(index, count)` runs after each frame. Throws
+// std::runtime_error with the reason when the file cannot be read, also when a frame needs more
+// memory than the machine has free. Returns the frame count (1 when the reader reports none).
 using FrameReport = std::function<void(int index, int count)>;
 int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameReport& after_frame = {});
 
