@@ -394,6 +394,8 @@ class DepthPainter {
   std::vector<VtkObserver> _slice_plane_observers;
   std::vector<VtkObserver> _slice_control_observers;
   VtkObserver _slice_resize_observer;
+  // The buttons' window changing size: they move with it at once, not at the next mouse move.
+  VtkObserver _slice_window_resize_observer;
 
   // ---- clipping ----
   static constexpr int _TRANSLATING = 7;  // vtkBoxRepresentation::Translating
