@@ -82,9 +82,17 @@ void DepthPainter::_ensure_free_box_clipping_widget() {
   _free_box_clipping_widget = widget;
 
   _free_box_observer_tags.clear();
-  const auto observe = [this](unsigned long event, void (DepthPainter::*handler)()) {
+  const auto observe = [this](unsigned long event, bool (DepthPainter::*handler)()) {
+    const std::size_t slot = _free_box_observer_tags.size();
     _free_box_observer_tags.emplace_back(
-        _plane_widget_interactor, event, [this, handler](vtkObject*, unsigned long, void*) { (this->*handler)(); },
+        _plane_widget_interactor, event,
+        [this, handler, slot](vtkObject*, unsigned long, void*) {
+          // A press the box claimed, and its drag, are no other widget's: the axis box or the
+          // plane would take the same press, hold the interactor's focus and keep the release
+          // from ending the drag, leaving the view without its own style.
+          if ((this->*handler)() && slot < _free_box_observer_tags.size())
+            _free_box_observer_tags[slot].command()->SetAbortFlag(1);
+        },
         logger(), RIGHT_DRAG_OBSERVER_PRIORITY);
   };
   observe(vtkCommand::RightButtonPressEvent, &DepthPainter::_on_rb_press);
@@ -100,17 +108,19 @@ void DepthPainter::_sync_crop(vtkBoxWidget2* widget) {
   _apply_free_box_crop_from_bounds(std::span<const double>(b, 6));
 }
 
-void DepthPainter::_on_rb_press() {
-  if (!_free_box_clipping_enabled || _free_box_rb_active) return;
+bool DepthPainter::_on_rb_press() {
+  // A second press mid-drag belongs to the drag as well.
+  if (_free_box_rb_active) return true;
+  if (!_free_box_clipping_enabled) return false;
   vtkRenderWindowInteractor* interactor = _plane_widget_interactor;
   vtkBoxWidget2* widget = _free_box_clipping_widget;
   // Only a box the user can see takes a press; a hidden one still has a renderer to pick in.
-  if (!interactor || !widget || !widget->GetEnabled()) return;
-  if (claimed_by_other(interactor, _mv_key)) return;
+  if (!interactor || !widget || !widget->GetEnabled()) return false;
+  if (claimed_by_other(interactor, _mv_key)) return false;
   vtkBoxRepresentation* rep = box_rep_of(widget);
-  if (!rep) return;
+  if (!rep) return false;
   const int* position = interactor->GetEventPosition();
-  if (rep->ComputeInteractionState(position[0], position[1]) == vtkBoxRepresentation::Outside) return;
+  if (rep->ComputeInteractionState(position[0], position[1]) == vtkBoxRepresentation::Outside) return false;
 
   _free_box_rb_active = true;
   right_drag_claim = RightDragClaim{interactor, _mv_key};
@@ -120,22 +130,24 @@ void DepthPainter::_on_rb_press() {
   if (!_free_box_saved_style) _free_box_saved_style = interactor->GetInteractorStyle();
   // A style that moves no camera, so the drag neither turns nor pans the view.
   interactor->SetInteractorStyle(vtkSmartPointer<vtkInteractorStyleUser>::New());
+  return true;
 }
 
-void DepthPainter::_on_rb_move() {
-  if (!_free_box_rb_active) return;
+bool DepthPainter::_on_rb_move() {
+  if (!_free_box_rb_active) return false;
   vtkBoxRepresentation* rep = box_rep_of(_free_box_clipping_widget);
   vtkRenderWindowInteractor* interactor = _plane_widget_interactor;
-  if (!rep || !interactor) return;
+  if (!rep || !interactor) return true;
   const int* position = interactor->GetEventPosition();
   double e[2] = {static_cast<double>(position[0]), static_cast<double>(position[1])};
   rep->WidgetInteraction(e);
   _sync_crop(_free_box_clipping_widget);
   if (vtkRenderWindow* window = interactor->GetRenderWindow()) window->Render();
+  return true;
 }
 
-void DepthPainter::_on_rb_release() {
-  if (!_free_box_rb_active) return;
+bool DepthPainter::_on_rb_release() {
+  if (!_free_box_rb_active) return false;
   _free_box_rb_active = false;
   vtkRenderWindowInteractor* interactor = _plane_widget_interactor;
   vtkBoxRepresentation* rep = box_rep_of(_free_box_clipping_widget);
@@ -151,6 +163,7 @@ void DepthPainter::_on_rb_release() {
     _sync_crop(_free_box_clipping_widget);
     if (vtkRenderWindow* window = interactor->GetRenderWindow()) window->Render();
   }
+  return true;
 }
 
 void DepthPainter::_restore_free_box_style() {

@@ -98,16 +98,20 @@ void DepthPainter::set_clipping_plane_enabled(bool enabled) {
 }
 
 void DepthPainter::reset_clipping_plane() {
-  double bounds[6];
-  scan_grid->get_vtk_image_data()->GetBounds(bounds);
-  if (vtkImplicitPlaneRepresentation* rep = plane_rep_of(_clipping_plane_widget)) {
-    rep->PlaceWidget(bounds);
-    Vec3 centre = centre_of(bounds);
-    rep->SetOrigin(centre.data());
-    rep->SetNormal(1.0, 0.0, 0.0);
-    rep->GetPlane(_clipping_plane);
-  }
+  Bounds6 bounds{};
+  scan_grid->get_vtk_image_data()->GetBounds(bounds.data());
+  _place_clipping_plane_widget_at_rest(bounds);
   _refresh_clipping();
+}
+
+void DepthPainter::_place_clipping_plane_widget_at_rest(Bounds6 bounds) {
+  vtkImplicitPlaneRepresentation* rep = plane_rep_of(_clipping_plane_widget);
+  if (!rep) return;
+  rep->PlaceWidget(bounds.data());
+  Vec3 centre = centre_of(bounds.data());
+  rep->SetOrigin(centre.data());
+  rep->SetNormal(1.0, 0.0, 0.0);
+  rep->GetPlane(_clipping_plane);
 }
 
 std::pair<Vec3, Vec3> DepthPainter::get_clipping_plane_params() const {

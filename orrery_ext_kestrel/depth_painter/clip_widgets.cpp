@@ -29,11 +29,22 @@ Bounds6 box_in_new_image(const double* box, const Bounds6& old_image, const Boun
 
 }  // namespace
 
-void DepthPainter::_follow_clipping_widgets_to_image(vtkImageData* image) {
+void DepthPainter::_follow_clipping_widgets_to_image(vtkImageData* image, bool axes_moved) {
   Bounds6 bounds{};
   image->GetBounds(bounds.data());
   const std::optional<Bounds6> old_bounds = _clipping_widget_image_bounds;
   _clipping_widget_image_bounds = bounds;
+  if (axes_moved) {
+    // Other anatomy lies under a kept placement: it would cut the mirrored or exchanged volume,
+    // or hide it whole. The free box is the user's own region and stays.
+    _place_clipping_plane_widget_at_rest(bounds);
+    if (auto* rep = vtkBoxRepresentation::SafeDownCast(
+            _axis_clipping_widget ? _axis_clipping_widget->GetRepresentation() : nullptr)) {
+      rep->PlaceWidget(bounds.data());
+      _update_axis_clipping_planes_from_bounds(bounds);
+    }
+    return;
+  }
   // A new contrast, or any image of the same extent: the user's cut stays as it is.
   if (old_bounds == bounds) return;
   // Widgets placed without a record of their image are placed on the whole new image.

@@ -55,6 +55,12 @@ Q_DECLARE_LOGGING_CATEGORY(lc_depth_painter)
 
 namespace kestrel {
 
+// What a painter's new display image changed besides its values.
+struct DisplayImageChange {
+  // An axis flip or swap: other anatomy now lies under the clipping widgets.
+  bool axes_moved = false;
+};
+
 class DepthPainter {
  public:
   // Inputs of a costly threshold application; an unchanged key skips the work.
@@ -79,7 +85,7 @@ class DepthPainter {
   DepthPainter& operator=(const DepthPainter&) = delete;
 
   // ---- display image and render step (display_image.cpp) ----
-  virtual void update_scan_grid(vtkImageData* vtk_image_data);
+  virtual void update_scan_grid(vtkImageData* vtk_image_data, const DisplayImageChange& change = {});
   // Fractions are truncated; a step below 1 becomes 1. Throws std::invalid_argument for a step
   // that is not a finite number.
   virtual void update_render_step(double step);
@@ -133,6 +139,8 @@ class DepthPainter {
   // (origin, normal), from the widget when there is one.
   std::pair<Vec3, Vec3> get_clipping_plane_params() const;
   void _ensure_clipping_plane_widget();
+  // Places an existing widget on `bounds` at their centre, normal +x, and copies it into the plane.
+  void _place_clipping_plane_widget_at_rest(Bounds6 bounds);
   void _on_plane_interaction();
   // Moves the plane's origin just outside a face it reached with its normal pointing inward.
   void _apply_plane_face_margin();
@@ -166,16 +174,19 @@ class DepthPainter {
   // Beside the volume's upper x face, 40 % of its extent on each axis.
   Bounds6 _initial_free_box_bounds() const;
   void _sync_crop(vtkBoxWidget2* widget);
-  void _on_rb_press();
-  void _on_rb_move();
-  void _on_rb_release();
+  // The right-button drag; each answers whether the drag took the event, which then reaches no
+  // other widget and not the view's style.
+  bool _on_rb_press();
+  bool _on_rb_move();
+  bool _on_rb_release();
   // Puts the view's own style back after a right-button drag of the free box.
   void _restore_free_box_style();
 
   // Widgets on a new display image, and disposal (clip_widgets.cpp).
   // Keeps the widgets where the user left them while the image bounds are unchanged, and pulls
-  // them into the new bounds when these change.
-  void _follow_clipping_widgets_to_image(vtkImageData* image);
+  // them into the new bounds when these change. After an axis flip or swap the axis box covers
+  // the whole new image and the plane takes its reset placement; the free box never moves.
+  void _follow_clipping_widgets_to_image(vtkImageData* image, bool axes_moved = false);
   // Off, disabled and detached from the interactor; each step's failure is ignored. Takes any widget,
   // the slice planes included.
   static void _dispose_widget(vtkInteractorObserver* widget);
@@ -394,6 +405,8 @@ class DepthPainter {
   std::vector<VtkObserver> _slice_plane_observers;
   std::vector<VtkObserver> _slice_control_observers;
   VtkObserver _slice_resize_observer;
+  // The buttons' window changing size: they move with it at once, not at the next mouse move.
+  VtkObserver _slice_window_resize_observer;
 
   // ---- clipping ----
   static constexpr int _TRANSLATING = 7;  // vtkBoxRepresentation::Translating

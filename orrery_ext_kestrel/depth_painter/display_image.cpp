@@ -12,7 +12,7 @@
 
 namespace kestrel {
 
-void DepthPainter::update_scan_grid(vtkImageData* vtk_image_data) {
+void DepthPainter::update_scan_grid(vtkImageData* vtk_image_data, const DisplayImageChange& change) {
   if (!vtk_image_data) throw std::invalid_argument("update_scan_grid needs an image");
 
   if (_mv) _mv->set_image(_mv_key, vtk_image_data);
@@ -28,7 +28,7 @@ void DepthPainter::update_scan_grid(vtkImageData* vtk_image_data) {
 
   _slices_take_image(vtk_image_data);
 
-  _follow_clipping_widgets_to_image(vtk_image_data);
+  _follow_clipping_widgets_to_image(vtk_image_data, change.axes_moved);
 
   _refresh_clipping();
 }

@@ -5,6 +5,7 @@
 #include <vtkObjectFactory.h>
 #include <vtkSliderRepresentation.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -25,6 +26,19 @@ std::array<double, 6> button_pixel_bounds(const std::array<double, 4>& rect, int
   return {scaled(rect[0], width), scaled(rect[2], width), scaled(rect[1], height), scaled(rect[3], height), 0.0, 0.0};
 }
 
+std::array<double, 6> button_picture_bounds(const std::array<double, 6>& bounds, int picture_width,
+                                            int picture_height) {
+  const double width = bounds[1] - bounds[0];
+  const double height = bounds[3] - bounds[2];
+  if (!(width > 0.0 && height > 0.0) || picture_width <= 0 || picture_height <= 0) return bounds;
+  const double scale = std::min(width / picture_width, height / picture_height);
+  const double drawn_width = std::floor(picture_width * scale);
+  const double drawn_height = std::floor(picture_height * scale);
+  const double x0 = bounds[0] + std::floor((width - drawn_width) / 2.0);
+  const double y0 = bounds[2] + std::floor((height - drawn_height) / 2.0);
+  return {x0, x0 + drawn_width, y0, y0 + drawn_height, 0.0, 0.0};
+}
+
 }  // namespace slices
 
 namespace {
@@ -38,7 +52,9 @@ constexpr std::array<double, 3> PRESSED_COLOR{0.1, 0.6, 1.0};
 void place_button(slices::SliceButtonRepresentation* rep, vtkRenderWindow* window) {
   if (!rep || !window || !rep->normalized_position) return;
   const int* size = window->GetSize();
-  std::array<double, 6> bounds = slices::button_pixel_bounds(*rep->normalized_position, size[0], size[1]);
+  // Placed where the picture is drawn, so the place that takes clicks is the one the user sees.
+  std::array<double, 6> bounds = slices::button_picture_bounds(
+      slices::button_pixel_bounds(*rep->normalized_position, size[0], size[1]), TEXTURE_WIDTH, TEXTURE_HEIGHT);
   rep->PlaceWidget(bounds.data());
 }
 

@@ -16,12 +16,15 @@ namespace kestrel {
 
 namespace {
 
-constexpr double SLIDER_X0 = 0.84;
-constexpr double SLIDER_X1 = 0.98;
+// The buttons lie inside the view at its right edge and the sliders end short of them. VTK keeps
+// a button's picture inside the view, so a button reaching past the edge was drawn over its
+// slider's end cap, where a click threw the slider to its end instead of resetting it.
+constexpr double SLIDER_X0 = 0.82;
+constexpr double SLIDER_X1 = 0.96;
 constexpr double BASE_Y = 0.05;
 constexpr double ROW_SPACING = 1.0 / 15.0;
-constexpr double BUTTON_X0 = 0.985;
-constexpr double BUTTON_X1 = 1.015;
+constexpr double BUTTON_X0 = 0.97;
+constexpr double BUTTON_X1 = 1.0;
 constexpr double BUTTON_HALF_HEIGHT = 0.02;
 // Text height as a fraction of the view height (VTK's font size in points is this times the
 // height). 0.008 gave 5-point text in a 700-pixel view, too small to read; 0.012 is the largest
@@ -177,6 +180,9 @@ void DepthPainter::create_slice_control_widgets(vtkRenderWindow* render_window) 
   // One resize observer per painter, removed with the slice widgets and with the painter.
   _slice_resize_observer = VtkObserver(
       _plane_widget_interactor, vtkCommand::ModifiedEvent,
+      [this](vtkObject*, unsigned long, void*) { update_button_positions(); }, logger());
+  _slice_window_resize_observer = VtkObserver(
+      render_window, vtkCommand::WindowResizeEvent,
       [this](vtkObject*, unsigned long, void*) { update_button_positions(); }, logger());
   qCInfo(logger).noquote() << "Created 3 position sliders and 3 rotation sliders";
 }

@@ -50,6 +50,13 @@ std::array<double, 2> position_slider_range(std::size_t extent);
 // fractions (x0, y0, x1, y1) of a window of `width` x `height` pixels, each end truncated.
 std::array<double, 6> button_pixel_bounds(const std::array<double, 4>& rect, int width, int height);
 
+// Where a button picture of `picture_width` x `picture_height` pixels is drawn within pixel
+// `bounds`: the largest whole-pixel rectangle of the picture's shape, centred in them. VTK draws
+// a button's picture at that shape from the lower-left corner of its place, so a button placed
+// on this rectangle is drawn exactly on it, and takes clicks exactly there.
+std::array<double, 6> button_picture_bounds(const std::array<double, 6>& bounds, int picture_width,
+                                            int picture_height);
+
 // A reset button's look, keeping the rectangle (fractions of the window) it is placed from, so it
 // can be placed again when the window changes size.
 class SliceButtonRepresentation : public vtkTexturedButtonRepresentation2D {

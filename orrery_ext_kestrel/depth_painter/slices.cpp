@@ -177,6 +177,7 @@ void DepthPainter::_dispose_slice_widgets() {
   _slice_plane_observers.clear();
   _slice_control_observers.clear();
   _slice_resize_observer.remove();
+  _slice_window_resize_observer.remove();
 
   const SliceWidgets planes = _slice_plane_widgets;
   for (const auto& widget : planes) _dispose_widget(widget.GetPointer());

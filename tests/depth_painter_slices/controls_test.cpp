@@ -1,6 +1,7 @@
 // The in-view sliders and reset buttons: their ranges, what dragging and clicking do, the button
 // texture, placement from window fractions, and switching all twelve together.
 #include <gtest/gtest.h>
+#include <vtkBalloonRepresentation.h>
 #include <vtkSliderRepresentation2D.h>
 
 #include <cmath>
@@ -124,16 +125,22 @@ TEST(ResetButtons, PixelBoundsFollowTheWindowSize) {
   const std::array<double, 4> rect{0.985, y - 0.02, 1.015, y + 0.02};
   EXPECT_EQ(slices::button_pixel_bounds(rect, 1000, 800), (std::array<double, 6>{985, 1014, 130, 162, 0, 0}));
   EXPECT_EQ(slices::button_pixel_bounds(rect, 800, 600), (std::array<double, 6>{788, 811, 98, 122, 0, 0}));
+  // The picture keeps its 320 x 260 shape, centred in the place it is given.
+  EXPECT_EQ(slices::button_picture_bounds({970, 1000, 130, 162, 0, 0}, 320, 260),
+            (std::array<double, 6>{970, 1000, 134, 158, 0, 0}));
+  EXPECT_EQ(slices::button_picture_bounds({0, 64, 0, 26, 0, 0}, 320, 260), (std::array<double, 6>{16, 48, 0, 26, 0, 0}));
+  EXPECT_EQ(slices::button_picture_bounds({5, 5, 0, 26, 0, 0}, 320, 260), (std::array<double, 6>{5, 5, 0, 26, 0, 0}));
 
   SliceHarness h(ramp_grid(8, 8, 8));
   auto* rep =
       slices::SliceButtonRepresentation::SafeDownCast(h.painter->_position_reset_buttons[0]->GetRepresentation());
   ASSERT_TRUE(rep && rep->normalized_position);
-  EXPECT_EQ(*rep->normalized_position, rect);
-  // The interactor's resize observer places every button again.
+  EXPECT_EQ(*rep->normalized_position, (std::array<double, 4>{0.97, y - 0.02, 1.0, y + 0.02}))
+      << "inside the view, where VTK draws it";
+  // A resize of the window places every button again at once, before any mouse move.
+  EXPECT_EQ(rep->GetBalloon()->GetImageSize()[0], 30);
   h.window->SetSize(800, 600);
-  h.interactor->Modified();
-  EXPECT_EQ(*rep->normalized_position, rect);
+  EXPECT_EQ(rep->GetBalloon()->GetImageSize()[0], 24);
 }
 
 TEST(SliceControls, AllTwelveSwitchTogether) {

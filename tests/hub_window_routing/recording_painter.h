@@ -48,9 +48,9 @@ class RecordingPainter : public DepthPainter {
     Scope scope(*this, QStringLiteral("update_render_step(%1)").arg(step));
     DepthPainter::update_render_step(step);
   }
-  void update_scan_grid(vtkImageData* image) override {
+  void update_scan_grid(vtkImageData* image, const DisplayImageChange& change = {}) override {
     Scope scope(*this, QStringLiteral("update_scan_grid"));
-    DepthPainter::update_scan_grid(image);
+    DepthPainter::update_scan_grid(image, change);
   }
   void sync_transfer_functions_to_data_range() override {
     Scope scope(*this, QStringLiteral("sync_transfer_functions_to_data_range"));

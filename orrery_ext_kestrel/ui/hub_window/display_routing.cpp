@@ -73,7 +73,7 @@ void KestrelExtensionWidget::_on_volume_axis_transform_requested(int volume_inde
     }
   }
   if (DepthPainter* painter = _painter_at(volume_index)) {
-    painter->update_scan_grid(grid->get_vtk_image_data());
+    painter->update_scan_grid(grid->get_vtk_image_data(), {.axes_moved = true});
     _refresh_all_views();
   }
   status_bar->showMessage(
