@@ -217,7 +217,7 @@ void BM_LoadPath(benchmark::State& state, const std::string& shape) {
   state.counters["anchors"] = static_cast<double>(anchors);
 }
 
-#define PATH_FILE_BENCHMARKS(shape)                                                                              \
+#define PATH_FILE_BENCHMARKS(shape)                                                                            \
   BENCHMARK_CAPTURE(BM_ParsePlain, shape, #shape)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime(); \
   BENCHMARK_CAPTURE(BM_LoadPath, shape, #shape)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 PATH_FILE_BENCHMARKS(empty_anchors_1e6)

@@ -189,7 +189,8 @@ TEST_F(CameraPathFile, RefusalsNameTheFileAndReturnNothing) {
       {"state key with two signs", QByteArray("[{\"volume_states\": {\"+-5\": {}}}]")},
       // frames that cannot be computed in finite numbers
       {"distance overflows", QByteArray("[{\"position\": [1e154, 1e154, 1e154]}]")},
-      {"coordinates near the limit", QByteArray("[{\"position\": [1.7e308, 0, 0], \"focal_point\": [-1.7e308, 0, 0]}]")},
+      {"coordinates near the limit",
+       QByteArray("[{\"position\": [1.7e308, 0, 0], \"focal_point\": [-1.7e308, 0, 0]}]")},
       {"opposite clipping ranges",
        QByteArray("[{\"clipping_range\": [1e308, 1.7e308]}, {\"clipping_range\": [-1e308, -1.7e308]}]")},
       {"opposite view angles", QByteArray("[{\"view_angle\": 1e308}, {\"view_angle\": -1e308}]")},
@@ -270,8 +271,9 @@ TEST_F(CameraPathFile, LargeFilesLoadOrAreRefusedWhole) {
   EXPECT_EQ(std::next(own.begin(), 99'999).key(), "m99999");
   EXPECT_EQ(own.at("m5"), -5);
   EXPECT_EQ(std::next(own.begin(), 5).key(), "m5");
-  EXPECT_EQ(camera_path_from_text(R"([{"dwell": 1, "easing": "EaseIn", "dwell": 2}])").at(0).members().dump(),
-            R"({"dwell":2,"easing":"EaseIn","position":[0.0,0.0,0.0],"focal_point":[0.0,0.0,0.0],"view_up":[0.0,0.0,1.0]})");
+  EXPECT_EQ(
+      camera_path_from_text(R"([{"dwell": 1, "easing": "EaseIn", "dwell": 2}])").at(0).members().dump(),
+      R"({"dwell":2,"easing":"EaseIn","position":[0.0,0.0,0.0],"focal_point":[0.0,0.0,0.0],"view_up":[0.0,0.0,1.0]})");
 
   // 100,000 volume states.
   const std::string states =

@@ -163,9 +163,9 @@ CameraParams anchor_camera(const AnchorRecord& anchor) {
 }
 
 bool is_finite(const CameraParams& p) {
-  for (double value : {p.position[0], p.position[1], p.position[2], p.focal_point[0], p.focal_point[1],
-                       p.focal_point[2], p.view_up[0], p.view_up[1], p.view_up[2], p.clipping_range[0],
-                       p.clipping_range[1], p.view_angle, p.parallel_scale}) {
+  for (double value :
+       {p.position[0], p.position[1], p.position[2], p.focal_point[0], p.focal_point[1], p.focal_point[2], p.view_up[0],
+        p.view_up[1], p.view_up[2], p.clipping_range[0], p.clipping_range[1], p.view_angle, p.parallel_scale}) {
     if (!std::isfinite(value)) return false;
   }
   return true;
