@@ -3,6 +3,10 @@
 // building the whole frame list of a five-anchor path, and applying one interpolated frame
 // (camera and ten volume states, half of them clipped by a plane) without rendering, and a
 // whole preview tick (apply, then render).
+//
+// Reading camera-path files of a few MB, each against a plain parse of the same bytes into an
+// unordered JSON document: the reading must stay linear in the text, so each ratio stays
+// near a small constant whatever the file's shape.
 #include <benchmark/benchmark.h>
 #include <vtkCamera.h>
 #include <vtkNew.h>
@@ -11,8 +15,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 
 #include "bench/run_times.h"
@@ -20,6 +27,7 @@
 #include "orrery/core/nd_array.h"
 #include "scan_grid/scan_grid.h"
 #include "stack_painter/stack_painter.h"
+#include "ui/flight_planner/camera_path_file.h"
 #include "ui/flight_planner/flight_scene.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/painter_state_target.h"
@@ -162,6 +170,61 @@ void apply_and_render(benchmark::State& state, bool clipped) {
 void BM_ApplyAndRender(benchmark::State& state) { apply_and_render(state, true); }
 void BM_ApplyAndRenderUnclipped(benchmark::State& state) { apply_and_render(state, false); }
 
+// The shapes of file that once took time quadratic in their size.
+std::string repeated(std::size_t n, const std::function<std::string(std::size_t)>& item) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += (i == 0 ? "" : ",") + item(i);
+  return text;
+}
+
+const std::map<std::string, std::string>& path_files() {
+  static const std::map<std::string, std::string> files{
+      // refused: 60 frames each, past the frame cap
+      {"empty_anchors_1e6", "[" + repeated(1'000'000, [](std::size_t) { return std::string("{}"); }) + "]"},
+      // 3 frames each, within the cap
+      {"short_anchors_333333",
+       "[" + repeated(333'333, [](std::size_t) { return std::string("{\"duration\": 0}"); }) + "]"},
+      {"members_1e5",
+       "[{" + repeated(100'000, [](std::size_t i) { return "\"m" + std::to_string(i) + "\": " + std::to_string(i); }) +
+           "}]"},
+      {"volume_states_1e5",
+       "[{\"volume_states\": {" +
+           repeated(100'000, [](std::size_t i) { return "\"" + std::to_string(i) + "\": {\"opacity\": 0.5}"; }) +
+           "}}]"},
+  };
+  return files;
+}
+
+void BM_ParsePlain(benchmark::State& state, const std::string& shape) {
+  const std::string& text = path_files().at(shape);
+  for (auto _ : state) {
+    const nlohmann::json document = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(document.size());
+  }
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+void BM_LoadPath(benchmark::State& state, const std::string& shape) {
+  const std::string& text = path_files().at(shape);
+  std::size_t anchors = 0;
+  for (auto _ : state) {
+    try {
+      anchors = camera_path_from_text(text).size();
+    } catch (const std::runtime_error&) {
+      anchors = 0;  // refused, as the frame cap asks
+    }
+  }
+  state.counters["anchors"] = static_cast<double>(anchors);
+}
+
+#define PATH_FILE_BENCHMARKS(shape)                                                                            \
+  BENCHMARK_CAPTURE(BM_ParsePlain, shape, #shape)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime(); \
+  BENCHMARK_CAPTURE(BM_LoadPath, shape, #shape)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+PATH_FILE_BENCHMARKS(empty_anchors_1e6)
+PATH_FILE_BENCHMARKS(short_anchors_333333)
+PATH_FILE_BENCHMARKS(members_1e5)
+PATH_FILE_BENCHMARKS(volume_states_1e5)
+
 BENCHMARK(BM_PlainRender)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BuildFrameList)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_ApplyOneFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -176,5 +239,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&times);
   times.print_all_against("BM_PlainRender/min_time:2.000/real_time",
                           "Ratios against one plain render of the same scene:");
+  bool titled = false;
+  for (const auto& [shape, text] : path_files()) {
+    const std::string suffix = "/" + shape + "/min_time:1.000/real_time";
+    if (const auto ratio = times.ratio("BM_LoadPath" + suffix, "BM_ParsePlain" + suffix)) {
+      if (!titled) std::printf("\nReading a camera-path file against a plain parse of the same bytes:\n");
+      titled = true;
+      std::printf("  %-52s %.3f\n", shape.c_str(), *ratio);
+    }
+  }
   return 0;
 }

@@ -138,6 +138,7 @@ TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
       {R"("")", 0},
       {R"([])", 0},
       {R"({"anchors": {}})", 0},
+      {"[{}] \r\n\t ", 1},
       {R"([{"position": [1, 2, 3, 4], "dwell": -5, "duration": -1, "volume_states": {"2": {}, "-1": {"x": 1}}}])", 1},
   };
   for (const Case& c : cases) {
@@ -182,6 +183,17 @@ TEST_F(CameraPathFile, RefusalsNameTheFileAndReturnNothing) {
       {"state key out of range", QByteArray("[{\"volume_states\": {\"99999999999\": {}}}]")},
       {"state not object", QByteArray("[{\"volume_states\": {\"1\": 3}}]")},
       {"nested too deep", QByteArray(200, '[') + QByteArray(200, ']')},
+      {"NUL and garbage after the value", QByteArray("[]\0garbage", 10)},
+      {"NUL after the value", QByteArray("[]\0", 3)},
+      {"text after the value", QByteArray("[] x")},
+      {"state key with two signs", QByteArray("[{\"volume_states\": {\"+-5\": {}}}]")},
+      // frames that cannot be computed in finite numbers
+      {"distance overflows", QByteArray("[{\"position\": [1e154, 1e154, 1e154]}]")},
+      {"coordinates near the limit",
+       QByteArray("[{\"position\": [1.7e308, 0, 0], \"focal_point\": [-1.7e308, 0, 0]}]")},
+      {"opposite clipping ranges",
+       QByteArray("[{\"clipping_range\": [1e308, 1.7e308]}, {\"clipping_range\": [-1e308, -1.7e308]}]")},
+      {"opposite view angles", QByteArray("[{\"view_angle\": 1e308}, {\"view_angle\": -1e308}]")},
   };
   const std::vector<AnchorRecord> current = two_anchors();
   for (const auto& [what, bytes] : cases) {
@@ -197,6 +209,79 @@ TEST_F(CameraPathFile, RefusalsNameTheFileAndReturnNothing) {
     EXPECT_EQ(anchors, current);
   }
   EXPECT_THROW(load_camera_path(dir.filePath(QStringLiteral("missing.json"))), std::runtime_error);
+}
+
+TEST_F(CameraPathFile, RefusalsSayWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[{}, {\"position\": [1.7e308, 0, 0]}, {}]",
+       "the frames from anchor 1 to anchor 2 cannot be computed in finite numbers"},
+      {"[{\"view_angle\": 1e308}, {}, {\"view_angle\": -1e308}]",
+       "the frames from anchor 3 to anchor 1 cannot be computed in finite numbers"},
+      {"[{\"volume_states\": {\"+-5\": {}}}]", "anchor 1: volume state name '+-5' is not a whole number"},
+      {"[{\"duration\": 50000}, {\"duration\": 50000}, {}]", "anchor 3: the path would have more than 2592000 frames"},
+      {"[{}, {\"dwell\": 1e6}]", "anchor 2: 'dwell' asks for more than 2592000 frames"},
+  };
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(text);
+    try {
+      (void)camera_path_from_text(text);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+    }
+  }
+  // Counted as the frame list builds the path without the loop, which the file does not hold.
+  EXPECT_EQ(camera_path_from_text(R"([{"duration": 80000}, {"duration": 80000}])").size(), 2u);
+  // Far apart but finite frames load.
+  EXPECT_EQ(camera_path_from_text("[{\"position\": [1e150, 0, 0]}, {\"clipping_range\": [1e307, 1e308]}]").size(), 2u);
+}
+
+// Files of a few MB, shaped to find work that grows faster than the text: each is read in one
+// pass (its time is measured in bench/flight_planner).
+TEST_F(CameraPathFile, LargeFilesLoadOrAreRefusedWhole) {
+  const auto repeated = [](std::size_t n, const auto& item) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += (i == 0 ? "" : ",") + item(i);
+    return text;
+  };
+
+  // A million empty anchors: 60 frames each, far past the cap.
+  const std::string empty_anchors = "[" + repeated(1'000'000, [](std::size_t) { return std::string("{}"); }) + "]";
+  EXPECT_GT(empty_anchors.size(), 2'999'999u);
+  EXPECT_THROW(
+      {
+        try {
+          (void)camera_path_from_text(empty_anchors);
+        } catch (const std::runtime_error& error) {
+          EXPECT_NE(std::string(error.what()).find("frames"), std::string::npos) << error.what();
+          throw;
+        }
+      },
+      std::runtime_error);
+
+  // One anchor of 100,000 members of its own: kept in order; a repeated name keeps its first
+  // place and its last value.
+  const std::string members =
+      "[{" + repeated(100'000, [](std::size_t i) { return "\"m" + std::to_string(i) + "\": " + std::to_string(i); }) +
+      ", \"m5\": -5}]";
+  const AnchorRecord wide = camera_path_from_text(members).at(0);
+  const Json& own = wide.members();
+  ASSERT_EQ(own.size(), 100'000u + 3u);  // and the three default camera vectors
+  EXPECT_EQ(own.begin().key(), "m0");
+  EXPECT_EQ(std::next(own.begin(), 99'999).key(), "m99999");
+  EXPECT_EQ(own.at("m5"), -5);
+  EXPECT_EQ(std::next(own.begin(), 5).key(), "m5");
+  EXPECT_EQ(
+      camera_path_from_text(R"([{"dwell": 1, "easing": "EaseIn", "dwell": 2}])").at(0).members().dump(),
+      R"({"dwell":2,"easing":"EaseIn","position":[0.0,0.0,0.0],"focal_point":[0.0,0.0,0.0],"view_up":[0.0,0.0,1.0]})");
+
+  // 100,000 volume states.
+  const std::string states =
+      "[{\"volume_states\": {" +
+      repeated(100'000, [](std::size_t i) { return "\"" + std::to_string(i) + "\": {\"opacity\": 0.5}"; }) + "}}]";
+  const AnchorRecord many = camera_path_from_text(states).at(0);
+  ASSERT_EQ(many.volume_states().size(), 100'000u);
+  EXPECT_EQ(many.volume_states().rbegin()->first, 99'999);
 }
 
 TEST_F(CameraPathFile, SaveRefusesValuesWithoutAJsonFormAndKeepsTheOldFile) {

@@ -44,11 +44,14 @@ TEST(FrameCounts, NonFiniteOrHugeTimingIsRefusedBeforeAnyConversion) {
   EXPECT_EQ(hold_frame_count(-1e300, 30), 0);
   EXPECT_EQ(transition_frame_count(-1e300, 30), 3);
   // the cap counts the whole path: transitions of 30,000 frames each pass it together
-  std::vector<AnchorRecord> anchors(40, camera_anchor({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, 1000.0));
+  const std::size_t fitting = static_cast<std::size_t>(MAX_PATH_FRAMES / 30000);
+  std::vector<AnchorRecord> anchors(fitting + 2, camera_anchor({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, 1000.0));
   EXPECT_THROW(count_path_frames(anchors, false, PREVIEW_INTERVAL_MS), std::invalid_argument);
   EXPECT_THROW(build_frame_list(anchors, false, PREVIEW_INTERVAL_MS), std::invalid_argument);
-  anchors.resize(30);
-  EXPECT_EQ(count_path_frames(anchors, false, PREVIEW_INTERVAL_MS), 29 * 30000);
+  // counted as built: the loop adds the closing transition, and only then is the cap passed
+  anchors.resize(fitting + 1);
+  EXPECT_EQ(count_path_frames(anchors, false, PREVIEW_INTERVAL_MS), static_cast<std::int64_t>(fitting) * 30000);
+  EXPECT_THROW(count_path_frames(anchors, true, PREVIEW_INTERVAL_MS), std::invalid_argument);
 }
 
 TEST(FrameList, TwoAnchorsAtDefaultTiming) {

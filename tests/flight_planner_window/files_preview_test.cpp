@@ -8,6 +8,8 @@
 
 #include "planner_fixture.h"
 #include "support/fixtures.h"
+#include "ui/flight_planner/camera_path_file.h"
+#include "ui/flight_planner/preset_tables.h"
 
 namespace kestrel::test {
 namespace {
@@ -88,6 +90,9 @@ TEST(PathFiles, AFailedLoadKeepsTheAnchorsRowsAndSelection) {
       "[{\"position\": [1, 2, 3], \"volume_states\": {\"x\": {}}}]",
       "[{\"position\": [1, 2, 3], \"dwell\": \"long\"}]",
       "[1, 2",
+      QByteArray("[]\0garbage", 10),
+      "[{\"volume_states\": {\"+-5\": {}}}]",
+      "[{\"position\": [1.7e308, 0, 0], \"focal_point\": [-1.7e308, 0, 0]}]",
   };
   int n = 0;
   for (const QByteArray& bytes : bad_files) {
@@ -154,6 +159,73 @@ TEST(PathFiles, TruncatedOrFlippedFilesLoadWholeOrChangeNothing) {
   }
   EXPECT_GT(loaded, 0);
   EXPECT_GT(refused, 0);
+}
+
+// The longest anchor the timing controls make: a 600 s transition and a 60 s hold.
+constexpr std::size_t kLongestAnchorFrames = 600 * 30 + 60 * 30;
+
+TEST(PathLength, WhatTheTimingControlsBuildSavesLoadsPreviewsAndExports) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  FlightPlanner& p = *h.planner;
+  p._duration_sp->setValue(p._duration_sp->maximum());
+  p._dwell_sp->setValue(p._dwell_sp->maximum());
+  for (int i = 0; i < 52; ++i) h.add_at(i);
+  ASSERT_EQ(p._anchors.back().duration(), 600.0);
+  ASSERT_EQ(p._anchors.back().dwell(), 60.0);
+
+  const QString path = QDir(temp_dir()).filePath("longest.json");
+  dialogs->paths.push_back(path);
+  p._save_anchors();
+  EXPECT_EQ(dialogs->asked.back().title, "Saved");
+  dialogs->paths.push_back(path);
+  p._load_anchors();
+  EXPECT_EQ(dialogs->asked.back().text, "Loaded 52 anchors.");
+
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "loop" : "no loop");
+    p._loop_cb->setChecked(loop);
+    p._on_preview();
+    EXPECT_TRUE(p._preview_timer->isActive());
+    EXPECT_EQ(p._preview_frames.size(), (loop ? 52 : 51) * kLongestAnchorFrames);
+    p._stop_preview();
+  }
+  p._on_generate();
+  ASSERT_EQ(h.scene.generated.size(), 1u);
+  EXPECT_EQ(h.scene.generated[0].size(), 53u);
+  EXPECT_EQ(dialogs->count("message"), 2);  // "Saved" and "Loaded" only
+}
+
+TEST(PathLength, APathPastTheCapIsRefusedWithAMessageOnEveryCommand) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  FlightPlanner& p = *h.planner;
+  p._duration_sp->setValue(p._duration_sp->maximum());
+  p._dwell_sp->setValue(p._dwell_sp->maximum());
+  h.add_at(0.0);
+  const std::size_t too_many = static_cast<std::size_t>(MAX_PATH_FRAMES) / kLongestAnchorFrames + 2;
+  p._anchors.assign(too_many, p._anchors[0]);
+  p._refresh_list();
+  const auto before = p._anchors;
+  const auto refused = [&](const char* title) {
+    EXPECT_EQ(dialogs->asked.back().title, title);
+    EXPECT_TRUE(dialogs->asked.back().text.contains("frames")) << dialogs->asked.back().text.toStdString();
+    EXPECT_EQ(p._anchors, before);
+  };
+
+  const QString path = QDir(temp_dir()).filePath("too_long.json");
+  dialogs->paths.push_back(path);
+  p._save_anchors();
+  refused("Save Failed");
+  EXPECT_FALSE(QFile::exists(path));
+
+  dialogs->paths.push_back(write_file("too_long.json", QByteArray::fromStdString(camera_path_to_text(before))));
+  p._load_anchors();
+  refused("Load Failed");
+
+  p._on_preview();
+  refused("Preview Failed");
+  EXPECT_FALSE(p._preview_timer->isActive());
 }
 
 // Runs the preview's ticks by hand until it stops; returns the frames shown.

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "planner_fixture.h"
+#include "ui/flight_planner/camera_path_file.h"
 
 namespace kestrel::test {
 namespace {
@@ -82,6 +83,31 @@ TEST(QuickCamera, IgnoredWhileLoadingOrWithoutAnAnchorAndNeverCumulative) {
   p._qrot_y->setValue(30);
   p._qdist->setValue(5);
   expect_near(p._anchors[1].position().value(), {1, 1, 1}, 1e-9);
+}
+
+// An anchor that loads (every frame of its path is finite) but whose view-up, near the limit of
+// a double, overflows when turned: the change is refused and the anchor, the read-outs and the
+// 3D camera keep their pose.
+TEST(QuickCamera, AResultThatIsNotFiniteIsRefused) {
+  PlannerHarness h;
+  FlightPlanner& p = *h.planner;
+  p._anchors = camera_path_from_text(
+      R"([{"position": [0, -10, 0], "focal_point": [0, 0, 0], "view_up": [1.7e308, 1.7e308, 0]}])");
+  p._refresh_list();
+  ASSERT_EQ(p._list->currentRow(), 0);
+  const AnchorRecord before = p._anchors[0];
+  const Vec3 camera_before = camera_position(h.scene.camera);
+  const QString up_label = p._cam_up_label->text();
+  const int renders = h.scene.renders;
+  p._qrot_z->setValue(45);
+  EXPECT_EQ(p._anchors[0], before);
+  EXPECT_EQ(camera_position(h.scene.camera), camera_before);
+  EXPECT_EQ(p._cam_up_label->text(), up_label);
+  EXPECT_EQ(h.scene.renders, renders);
+  // A change that stays finite still applies.
+  p._qrot_z->setValue(0);
+  p._qdist->setValue(20);
+  expect_near(p._anchors[0].position().value(), {0, -20, 0}, 1e-9);
 }
 
 struct PresetCase {

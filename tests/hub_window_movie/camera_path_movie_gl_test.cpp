@@ -101,12 +101,12 @@ TEST_F(CameraPathMovieGl, RefusalsAndFailuresAreReportedNotSaved) {
   ASSERT_EQ(dialogs->asked.size(), 1u);
   EXPECT_EQ(dialogs->asked.back().title, "No anchors");
 
-  // A path whose frame list would run for days is refused before anything is written.
+  // A path whose frame list would run for days is refused before anything is asked or written.
   AnchorRecord endless = anchor({60, 12, 12}, 1e9, 0.0, {});
-  dialogs->paths.push_back(folder);
   window->on_camera_path_generate({endless, anchor({12, 60, 12}, 1, 0, {})}, nullptr);
   EXPECT_EQ(dialogs->asked.back().title, "Error");
   EXPECT_TRUE(dialogs->asked.back().text.startsWith("Failed to export camera-path movie:\n"));
+  EXPECT_EQ(dialogs->count("directory"), 0);
 
   // A duration that is not a number fails the export; the frames before stay, the file plays.
   AnchorRecord broken = anchor({12, 60, 12}, 1, 0, {});

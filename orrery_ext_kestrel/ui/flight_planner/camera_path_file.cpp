@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/preset_tables.h"
@@ -55,11 +57,14 @@ Json anchor_to_json(const AnchorRecord& anchor) {
   return object;
 }
 
-// The whole name, decimal digits with an optional sign, within int range.
+// The whole name, decimal digits after one optional sign, within int range.
 std::optional<int> volume_index_of(const std::string& name) {
   std::string_view digits = name;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
+  const bool plus = !digits.empty() && digits.front() == '+';
+  if (plus) digits.remove_prefix(1);
+  // from_chars takes a minus sign of its own, which would let "+-5" through.
+  const std::size_t first_digit = !plus && !digits.empty() && digits.front() == '-' ? 1 : 0;
+  if (digits.size() <= first_digit || digits[first_digit] < '0' || digits[first_digit] > '9') return std::nullopt;
   int value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
@@ -95,9 +100,13 @@ VolumeStates volume_states_of(const Json& value) {
 
 AnchorRecord anchor_of(const Json& element) {
   if (!element.is_object()) fail("not an object");
+  // Appended, not looked up by name: the names are already unique (DocumentBuilder), and the
+  // ordered object's lookup walks every member.
   Json members = Json::object();
-  for (const auto& [key, value] : element.items()) {
-    if (key != A::VOLUME_STATES) members[key] = value;
+  auto& own = members.get_ref<Json::object_t&>();
+  own.reserve(element.size() + CAMERA_VECTOR_DEFAULTS.size());
+  for (const auto& [key, value] : element.get_ref<const Json::object_t&>()) {
+    if (key != A::VOLUME_STATES) own.emplace_back(key, value);
   }
   for (const auto& [key, fallback] : CAMERA_VECTOR_DEFAULTS) {
     const auto it = members.find(key);
@@ -125,19 +134,143 @@ const Json& anchor_list_of(const Json& document) {
   return it == document.end() ? no_anchors : *it;
 }
 
+// Builds the document in one pass, in time linear in the text. The parser's callback form walks
+// each container again after every object it closes, and the ordered object finds a member by
+// walking its list: together they made a file of a few MB take minutes. Here the nesting depth
+// is counted as containers open, and members are appended through an index of their names; a
+// repeated name keeps the place of its first use and the value of its last, as the parser's
+// own build does.
+class DocumentBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool value) { return add(Json(value)); }
+  bool number_integer(number_integer_t value) { return add(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
+  bool string(string_t& value) { return add(Json(std::move(value))); }
+  bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(string_t& name) {
+    Open& top = _open.back();
+    auto& members = top.value.get_ref<Json::object_t&>();
+    if (top.index.empty() && members.size() < INDEX_FROM) {
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members.begin()[i].first == name) {
+          top.slot = i;
+          return true;
+        }
+      }
+    } else {
+      if (top.index.empty()) {
+        for (std::size_t i = 0; i < members.size(); ++i) top.index.emplace(members.begin()[i].first, i);
+      }
+      const auto [it, added] = top.index.try_emplace(name, members.size());
+      if (!added) {
+        top.slot = it->second;
+        return true;
+      }
+    }
+    top.slot = members.size();
+    members.emplace_back(std::move(name), nullptr);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    _error = error.what();
+    return false;
+  }
+
+  const std::string& error() const { return _error; }
+  Json take() { return std::move(_root); }
+
+ private:
+  // Small objects are searched member by member; larger ones get an index.
+  static constexpr std::size_t INDEX_FROM = 16;
+
+  struct Open {
+    Json value;
+    std::size_t slot = 0;  // the member that an object's next value fills
+    std::unordered_map<std::string, std::size_t> index;
+  };
+
+  bool open(Json container) {
+    if (_open.size() >= static_cast<std::size_t>(MAX_NESTING)) {
+      fail("the document is nested more than " + std::to_string(MAX_NESTING) + " levels deep");
+    }
+    _open.push_back({std::move(container)});
+    return true;
+  }
+
+  bool close() {
+    Json done = std::move(_open.back().value);
+    _open.pop_back();
+    return add(std::move(done));
+  }
+
+  bool add(Json value) {
+    if (_open.empty()) {
+      _root = std::move(value);
+      return true;
+    }
+    Open& top = _open.back();
+    if (top.value.is_array()) {
+      top.value.get_ref<Json::array_t&>().push_back(std::move(value));
+    } else {
+      top.value.get_ref<Json::object_t&>().begin()[top.slot].second = std::move(value);
+    }
+    return true;
+  }
+
+  std::vector<Open> _open;
+  Json _root;
+  std::string _error;
+};
+
 Json parse_document(std::string_view text) {
   // The parser would skip a byte-order mark silently; the file format has none.
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") fail("the file starts with a byte-order mark");
-  const Json::parser_callback_t depth_guard = [](int depth, Json::parse_event_t, Json&) {
-    if (depth > MAX_NESTING) fail("the document is nested more than " + std::to_string(MAX_NESTING) + " levels deep");
-    return true;
-  };
+  // The parser reads a NUL byte as the end of the text, and would take what follows for nothing;
+  // the whole file is the text, and JSON has no place for a NUL byte.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    fail("not valid JSON: a NUL byte at offset " + std::to_string(nul));
+  }
+  DocumentBuilder builder;
   try {
-    return Json::parse(text.begin(), text.end(), depth_guard);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) fail("not valid JSON: " + builder.error());
   } catch (const Json::exception& error) {
     fail(std::string("not valid JSON: ") + error.what());
   }
+  return builder.take();
 }
+
+// The frames of the path a file holds, counted as the frame list builds them without the loop:
+// the loop's closing transition is the editor's setting, not the file's (a preview with the
+// loop closed counts again). Each anchor's own timing must be playable too, as the loop's last
+// transition or a movie's final hold uses the last anchor's.
+class PathLength {
+ public:
+  void add(const AnchorRecord& anchor) {
+    const std::int64_t frames = anchor_frame_count(anchor, _fps);
+    _frames += _last;
+    _last = frames;
+    if (_frames > MAX_PATH_FRAMES) refuse_path_length();
+  }
+
+ private:
+  int _fps = preview_fps(PREVIEW_INTERVAL_MS);
+  std::int64_t _frames = 0;  // of the transitions before the last anchor added
+  std::int64_t _last = 0;
+};
 
 }  // namespace
 
@@ -157,10 +290,13 @@ std::vector<AnchorRecord> camera_path_from_text(std::string_view text) {
   const Json& list = anchor_list_of(document);
   std::vector<AnchorRecord> anchors;
   if (list.is_array()) {
+    // Counted as the anchors convert, so a long file is refused without being held twice.
+    PathLength length;
     anchors.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
       try {
         anchors.push_back(anchor_of(list[i]));
+        length.add(anchors.back());
       } catch (const std::exception& error) {
         fail(anchor_context(i) + error.what());
       }
@@ -174,8 +310,7 @@ std::vector<AnchorRecord> camera_path_from_text(std::string_view text) {
     fail("the file holds no list of anchors");
   }
   try {
-    // Counted with the loop closed: the most frames the preview or a movie can ask for.
-    count_path_frames(anchors, true, PREVIEW_INTERVAL_MS);
+    check_frames_finite(anchors);
   } catch (const std::exception& error) {
     fail(error.what());
   }
@@ -185,6 +320,9 @@ std::vector<AnchorRecord> camera_path_from_text(std::string_view text) {
 void save_camera_path(const QString& path, const std::vector<AnchorRecord>& anchors) {
   const std::string name = QFileInfo(path).fileName().toStdString();
   try {
+    // What is saved must load again.
+    PathLength length;
+    for (const AnchorRecord& anchor : anchors) length.add(anchor);
     const std::string text = camera_path_to_text(anchors);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) fail(file.errorString().toStdString());

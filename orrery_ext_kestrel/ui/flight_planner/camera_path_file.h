@@ -17,15 +17,17 @@ std::string camera_path_to_text(const std::vector<AnchorRecord>& anchors);
 
 // Parses and checks a whole file's text; returns the anchors only when every one converts and
 // can be shown. Throws std::runtime_error with the reason for: a byte-order mark, text that is
-// not UTF-8 JSON, a top level that is no anchor list, an anchor that is not an object, a
-// position, focal_point or view_up that is not an array of at least 3 finite numbers, a dwell
-// or duration that is not a finite number, volume states that are not an object of objects
-// under decimal-integer names, or a path of more than MAX_PATH_FRAMES frames (counted with the
-// loop closed, at the preview's rate).
+// not UTF-8 JSON or holds anything but white space after the value (a NUL byte included), a
+// top level that is no anchor list, an anchor that is not an object, a position, focal_point
+// or view_up that is not an array of at least 3 finite numbers, a dwell or duration that is not
+// a finite number, volume states that are not an object of objects under decimal-integer
+// names, a path of more than MAX_PATH_FRAMES frames (counted without the loop, at the preview's
+// rate; each anchor's own timing also within the cap), or frames between two anchors (the
+// loop's closing pair included) that cannot be computed in finite numbers.
 std::vector<AnchorRecord> camera_path_from_text(std::string_view text);
 
 // Writes through a temporary file renamed into place, so a failed save leaves the old file.
-// Throws std::runtime_error naming the file.
+// Throws std::runtime_error naming the file; a path too long to load again is refused.
 void save_camera_path(const QString& path, const std::vector<AnchorRecord>& anchors);
 // Throws std::runtime_error naming the file; nothing is returned unless the whole file loads.
 std::vector<AnchorRecord> load_camera_path(const QString& path);

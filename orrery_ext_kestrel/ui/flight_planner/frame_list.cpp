@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -88,6 +89,15 @@ std::int64_t hold_frame_count(double dwell, int fps) {
   return checked_count(frames, "'dwell'");
 }
 
+std::int64_t anchor_frame_count(const AnchorRecord& anchor, int fps) {
+  return transition_frame_count(timing_of(anchor, A::DURATION, 2.0), fps) +
+         hold_frame_count(timing_of(anchor, A::DWELL, 0.0), fps);
+}
+
+void refuse_path_length() {
+  throw std::invalid_argument("the path would have more than " + std::to_string(MAX_PATH_FRAMES) + " frames");
+}
+
 std::int64_t count_path_frames(const std::vector<AnchorRecord>& anchors, bool loop, int interval_ms) {
   const std::size_t n = anchors.size();
   if (n == 0) return 0;
@@ -95,13 +105,9 @@ std::int64_t count_path_frames(const std::vector<AnchorRecord>& anchors, bool lo
   const std::size_t transitions = loop ? n : n - 1;
   std::int64_t total = 0;
   for (std::size_t i = 0; i < transitions; ++i) {
-    const AnchorRecord& a0 = anchors[i];
-    total += transition_frame_count(timing_of(a0, A::DURATION, 2.0), fps);
-    total += hold_frame_count(timing_of(a0, A::DWELL, 0.0), fps);
+    total += anchor_frame_count(anchors[i], fps);
     // Each term is capped, so the sum cannot overflow before this test stops it.
-    if (total > MAX_PATH_FRAMES) {
-      throw std::invalid_argument("the path would have more than " + std::to_string(MAX_PATH_FRAMES) + " frames");
-    }
+    if (total > MAX_PATH_FRAMES) refuse_path_length();
   }
   return total;
 }
@@ -154,6 +160,34 @@ CameraParams anchor_camera(const AnchorRecord& anchor) {
   params.parallel_scale = number_or(anchor, A::PARALLEL_SCALE, 1.0);
   params.parallel_projection = projection_of(anchor);
   return params;
+}
+
+bool is_finite(const CameraParams& p) {
+  for (double value :
+       {p.position[0], p.position[1], p.position[2], p.focal_point[0], p.focal_point[1], p.focal_point[2], p.view_up[0],
+        p.view_up[1], p.view_up[2], p.clipping_range[0], p.clipping_range[1], p.view_angle, p.parallel_scale}) {
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
+
+void check_frames_finite(const std::vector<AnchorRecord>& anchors) {
+  const std::size_t n = anchors.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    std::optional<TransitionCamera> camera;
+    try {
+      camera.emplace(anchors[i], anchors[j]);
+    } catch (const std::exception&) {
+      continue;
+    }
+    // Every quantity is linear in te or a unit vector, and te stays within [0, 1] whatever the
+    // easing, so the two ends bound every frame between them.
+    if (!is_finite(camera->at(0.0)) || !is_finite(camera->at(1.0))) {
+      throw std::invalid_argument("the frames from anchor " + std::to_string(i + 1) + " to anchor " +
+                                  std::to_string(j + 1) + " cannot be computed in finite numbers");
+    }
+  }
 }
 
 std::vector<PreviewFrame> build_frame_list(const std::vector<AnchorRecord>& anchors, bool loop, int interval_ms) {

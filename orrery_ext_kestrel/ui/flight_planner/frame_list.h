@@ -39,9 +39,14 @@ int preview_fps(int interval_ms);
 std::int64_t transition_frame_count(double duration, int fps);
 // max(0, trunc(dwell * fps)) hold frames; the same refusals.
 std::int64_t hold_frame_count(double dwell, int fps);
+// Frames of the transition that starts at `anchor` and of the hold after it; the same refusals,
+// also for a timing member that is present but not a finite number.
+std::int64_t anchor_frame_count(const AnchorRecord& anchor, int fps);
 // Frames of the whole path without building it. Throws std::invalid_argument naming a timing
-// member that is present but not a finite number.
+// member that is present but not a finite number, or for more than MAX_PATH_FRAMES frames.
 std::int64_t count_path_frames(const std::vector<AnchorRecord>& anchors, bool loop, int interval_ms);
+// The refusal of a path longer than MAX_PATH_FRAMES frames.
+[[noreturn]] void refuse_path_length();
 
 // The camera of a transition at eased parameter te.
 class TransitionCamera {
@@ -66,6 +71,15 @@ Quat anchor_quat(const AnchorRecord& anchor);
 
 // The hold camera at an anchor: its stored pose and lens.
 CameraParams anchor_camera(const AnchorRecord& anchor);
+
+// Whether every number a camera would be given is finite.
+bool is_finite(const CameraParams& params);
+
+// Throws std::invalid_argument naming the anchors between which the frames cannot be computed
+// in finite numbers (coordinates so far apart that their difference or distance overflows),
+// for every transition the frame list can build, the loop's closing one included. A transition
+// whose members cannot be read is left to the commands that build its frames.
+void check_frames_finite(const std::vector<AnchorRecord>& anchors);
 
 // The whole preview of a path. Throws (nothing built) for a missing camera member, a timing
 // that is not finite, or a path of more than MAX_PATH_FRAMES frames.

@@ -11,9 +11,11 @@ namespace kestrel {
 
 // Preview timer interval; the frame list is built for round(1000 / interval) frames a second.
 inline constexpr int PREVIEW_INTERVAL_MS = 33;
-// A camera path whose frame list would hold more frames than this is refused: it would take
-// hours to preview and gigabytes to hold.
-inline constexpr std::int64_t MAX_PATH_FRAMES = 1'000'000;
+// A camera path of more frames than a day of movie at 30 frames a second is refused, so that a
+// file's numbers alone cannot make the preview hold gigabytes or a movie record for days. The
+// timing controls make at most 19,800 frames per anchor (a 600 s transition and a 60 s hold):
+// a path of well over a hundred such anchors still plays.
+inline constexpr std::int64_t MAX_PATH_FRAMES = std::int64_t{24} * 60 * 60 * 30;
 
 // Tolerances of the camera maths.
 inline constexpr double NORM_EPSILON = 1e-12;

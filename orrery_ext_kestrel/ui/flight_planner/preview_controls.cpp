@@ -24,8 +24,10 @@ void FlightPlanner::_on_preview() {
   try {
     frames = _build_frame_list();
   } catch (const std::exception& failure) {
-    // The path cannot be played; whatever was playing goes on as it was.
+    // The path cannot be played (too long, for one); whatever was playing goes on as it was,
+    // and the user is told why rather than left with a button that does nothing.
     qCWarning(lc_flight_planner_window, "Preview not started: %s", failure.what());
+    show_warning(this, QStringLiteral("Preview Failed"), QString::fromUtf8(failure.what()));
     return;
   }
   _preview_frames = std::move(frames);

@@ -53,6 +53,17 @@ Vec3 stored_or_origin(const AnchorRecord& anchor, std::string_view key, std::opt
   return {0.0, 0.0, 0.0};
 }
 
+// A base pose near the limits of a double (a view-up of 1e308, say) can turn into infinities
+// or NaN; refused before the anchor is written, so the anchor and the 3D camera keep their
+// finite pose, as a camera refuses such values.
+void require_finite_pose(const Vec3& position, const Vec3& view_up) {
+  for (const Vec3* vector : {&position, &view_up}) {
+    for (double value : *vector) {
+      if (!std::isfinite(value)) throw std::invalid_argument("camera values must be finite numbers");
+    }
+  }
+}
+
 }  // namespace
 
 void FlightPlanner::_show_camera_pose(int idx, const Vec3& position, const Vec3& focal_point, const Vec3& view_up) {
@@ -86,6 +97,7 @@ void FlightPlanner::_apply_quick_cam() {
   const Vec3 new_offset = vec_scale(dir_rot, new_dist / (vec_norm(dir_rot) + 1e-12));
   const Vec3 new_up = _normalize(times(r, _cam_base->view_up));
   const Vec3 new_pos = vec_add(fp, new_offset);
+  require_finite_pose(new_pos, new_up);
   anchor->set_position(new_pos);
   anchor->set_view_up(new_up);
   _show_camera_pose(idx, new_pos, fp, new_up);

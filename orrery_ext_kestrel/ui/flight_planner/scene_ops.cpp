@@ -2,7 +2,6 @@
 
 #include <vtkCamera.h>
 
-#include <cmath>
 #include <set>
 #include <stdexcept>
 
@@ -13,13 +12,6 @@
 
 namespace kestrel {
 namespace {
-
-bool all_finite(std::initializer_list<double> values) {
-  for (double value : values) {
-    if (!std::isfinite(value)) return false;
-  }
-  return true;
-}
 
 // Application defaults for members an anchor lacks.
 CameraParams camera_of_anchor(const AnchorRecord& anchor) {
@@ -81,11 +73,7 @@ AnchorRecord snapshot_scene(FlightScene* scene, const AnchorTiming& timing) {
 }
 
 void apply_camera_params(vtkCamera& camera, const CameraParams& p) {
-  if (!all_finite({p.position[0], p.position[1], p.position[2], p.focal_point[0], p.focal_point[1], p.focal_point[2],
-                   p.view_up[0], p.view_up[1], p.view_up[2], p.clipping_range[0], p.clipping_range[1], p.view_angle,
-                   p.parallel_scale})) {
-    throw std::invalid_argument("camera values must be finite numbers");
-  }
+  if (!is_finite(p)) throw std::invalid_argument("camera values must be finite numbers");
   camera.SetPosition(p.position.data());
   camera.SetFocalPoint(p.focal_point.data());
   camera.SetViewUp(p.view_up.data());

@@ -14,6 +14,7 @@
 #include "kestrel_support/guard.h"
 #include "ui/flight_planner/camera_math.h"
 #include "ui/flight_planner/frame_list.h"
+#include "ui/flight_planner/preset_tables.h"
 #include "ui/flight_planner/scene_ops.h"
 #include "ui/flight_planner/volume_state_blend.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
@@ -27,9 +28,10 @@ constexpr double HOLD_EPSILON = 1e-6;
 constexpr double DEFAULT_DURATION = 2.0;
 constexpr double MIN_DURATION = 0.1;
 constexpr double DEFAULT_FINAL_DWELL = 0.5;
-// Longer paths are refused before anything is written: a frame count taken from a file's word
-// alone must not keep the window busy for days.
-constexpr double MAX_MOVIE_FRAMES = 1'000'000.0;
+// Longer paths are refused before anything is asked or written: a frame count taken from a
+// file's word alone must not keep the window busy for days. The key-frame editor's own cap, so
+// that what it previews it can also record.
+constexpr auto MAX_MOVIE_FRAMES = static_cast<double>(MAX_PATH_FRAMES);
 constexpr int PAIR_SEGMENT_FRAMES = 30;
 constexpr int PREVIEW_PAUSE_MS = 50;
 
@@ -192,11 +194,10 @@ void KestrelExtensionWidget::_export_camera_path(bool empty, const std::function
       show_warning(this, QStringLiteral("No anchors"), QStringLiteral("No anchors defined for camera path"));
       return;
     }
+    if (frames > MAX_MOVIE_FRAMES)
+      throw std::runtime_error("the camera path would take more than " + std::to_string(MAX_PATH_FRAMES) + " frames");
     const QString folder = dialogs().existing_directory(this, QStringLiteral("Select folder to save movie"), QString());
     if (folder.isEmpty()) return;
-    if (frames > MAX_MOVIE_FRAMES)
-      throw std::runtime_error("the camera path would take more than " +
-                               std::to_string(static_cast<int>(MAX_MOVIE_FRAMES)) + " frames");
     const QString out_path = first_free_movie_path(folder, QStringLiteral("camera_path_movie_") + _movie_time_stamp(),
                                                    QStringLiteral(".mp4"));
 
