@@ -289,6 +289,8 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   std::unique_ptr<MovieWriter> _open_movie(const QString& path);
   // Shows why, and answers true, when a recording is already under way.
   bool _refuse_if_recording();
+  // Shows the "Missing dependency" box, and answers true, when no movie can be written here.
+  bool _movie_support_missing();
   // Logs "<prefix>: <reason>" for the exception in flight and shows it in an "Error" box.
   void _report_movie_failure(const QString& prefix) noexcept;
   struct CameraPathRun;
