@@ -260,6 +260,8 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   // ---- movie export and the key-frame editor ----
   void _on_export_movie(const QString& preset = QStringLiteral("spin"));
   void _on_create_camera_path();
+  // Tells every key-frame editor that the volume at `removed_index` is gone.
+  void _reindex_editor_anchors(int removed_index);
   // The camera steps of a preset motion, one per frame; empty for a key that names no preset.
   static std::vector<MovieOp> _build_movie_ops(const QString& preset, vtkCamera* camera);
   static std::array<double, 3> _rotate_vec(const std::array<double, 3>& v, const std::array<double, 3>& axis,
