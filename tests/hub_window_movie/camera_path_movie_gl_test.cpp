@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "depth_painter/depth_painter.h"
-#include "orrery/core/nd_array.h"
 #include "interrupting_writer.h"
+#include "orrery/core/nd_array.h"
 #include "probe.h"
 #include "scan_grid/scan_grid.h"
 #include "support/fixtures.h"

@@ -44,7 +44,10 @@ TEST(MissingEncoder, BothMovieCommandsShowTheMissingDependencyBoxAndWriteNothing
   };
   const Case cases[] = {
       {"preset movie", [](KestrelExtensionWidget& w) { w._on_export_movie(QStringLiteral("spin")); }},
-      {"camera-path movie", [&](KestrelExtensionWidget& w) { w.on_camera_path_generate({anchor, anchor}, nullptr); }},
+      {"camera-path movie",
+       [&](KestrelExtensionWidget& w) {
+         w.on_camera_path_generate({anchor, anchor}, nullptr);
+       }},
   };
   NoEncoder no_encoder;
   EXPECT_THROW(MovieWriter(QDir(folder).filePath(QStringLiteral("direct.mp4"))), std::runtime_error);
