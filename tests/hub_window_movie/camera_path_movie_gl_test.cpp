@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "depth_painter/depth_painter.h"
+#include "interrupting_writer.h"
 #include "orrery/core/nd_array.h"
 #include "probe.h"
 #include "scan_grid/scan_grid.h"
@@ -125,6 +126,30 @@ TEST_F(CameraPathMovieGl, AnglePairsTurnTheCameraSegmentBySegment) {
   window->on_camera_path_generate(std::vector<kestrel::AnglePair>{{0, 0}, {90, 0}}, nullptr);
   ASSERT_EQ(dialogs->asked.back().title, "Movie Saved");
   EXPECT_EQ(kestrel::test::probe_movie(dialogs->asked.back().text.section('\n', 1)).frames, 60);
+}
+
+TEST_F(CameraPathMovieGl, ClosingTheWindowEndsTheRecordingAsAFailureWithTheVolumeRestored) {
+  painter().update_render_state({.opacity = 0.8});
+  VolumeStateRecord faded = kestrel::_capture_volume_state(painter());
+  faded.set_number(VolumeStateRecord::OPACITY, 0.2);
+  const std::vector<AnchorRecord> anchors{anchor({60, 12, 12}, 1.0, 0.0, faded), anchor({12, 60, 12}, 1.0, 0.5, faded)};
+  int appended = 0;
+  window->_movie_writer_factory = [&](const QString&) {
+    return std::make_unique<kestrel::test::InterruptingWriter>(
+        window.get(), 3, [&] { window->close(); }, appended);
+  };
+  kestrel::test::ScopedScriptedDialogs dialogs;
+  dialogs->paths.push_back(folder);
+  window->on_camera_path_generate(anchors, nullptr);
+
+  EXPECT_EQ(appended, 3) << "frames the view never drew";
+  ASSERT_EQ(dialogs->count("message"), 1) << "no Movie Saved box";
+  EXPECT_EQ(dialogs->asked.back().title, "Error");
+  EXPECT_EQ(dialogs->asked.back().text,
+            "Failed to export camera-path movie:\nthe 3D view stopped drawing: its window was closed or lost its "
+            "graphics context");
+  EXPECT_DOUBLE_EQ(painter().render_state.opacity, 0.8);
+  EXPECT_FALSE(window->_recording_movie);
 }
 
 }  // namespace

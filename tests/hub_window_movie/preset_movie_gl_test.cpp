@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "interrupting_writer.h"
 #include "probe.h"
 #include "support/fixtures.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
@@ -151,6 +152,28 @@ TEST_F(PresetMovieGl, ASecondRecordingIsRefusedWhileOneRuns) {
   ASSERT_TRUE(tried);
   EXPECT_EQ(busy_message, "A movie is already being recorded");
   EXPECT_EQ(movies().size(), 1);
+  EXPECT_FALSE(window->_recording_movie);
+}
+
+TEST_F(PresetMovieGl, ClosingTheWindowEndsTheRecordingAsAFailureWithTheCameraBack) {
+  const auto before = position();
+  int appended = 0;
+  window->_movie_writer_factory = [&](const QString&) {
+    return std::make_unique<kestrel::test::InterruptingWriter>(
+        window.get(), 3, [&] { window->close(); }, appended);
+  };
+  kestrel::test::ScopedScriptedDialogs dialogs;
+  dialogs->paths.push_back(folder);
+  window->_on_export_movie(QStringLiteral("spin"));
+
+  EXPECT_EQ(appended, 3) << "frames the view never drew";
+  ASSERT_EQ(dialogs->count("message"), 1) << "no Movie Saved box";
+  EXPECT_EQ(dialogs->asked.back().title, "Error");
+  EXPECT_EQ(dialogs->asked.back().text,
+            "Failed to export movie:\nthe 3D view stopped drawing: its window was closed or lost its graphics "
+            "context");
+  const auto after = position();
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(after[i], before[i], 1e-9);
   EXPECT_FALSE(window->_recording_movie);
 }
 

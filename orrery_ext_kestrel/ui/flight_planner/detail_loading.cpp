@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "ui/flight_planner/camera_math.h"
 #include "ui/flight_planner/flight_planner.h"
@@ -112,12 +113,22 @@ void FlightPlanner::_load_anchor_to_detail(const AnchorRecord& anchor) {
     _qdist->setValue(std::max(kMinDistance, distance));
   }
 
-  const VolumeStates& states = anchor.volume_states();
+  _load_vol_editors(anchor.volume_states());
+  _set_detail_enabled(true);
+}
+
+void FlightPlanner::_load_vol_editors(const VolumeStates& states) {
+  const bool was_loading = std::exchange(_detail_loading, true);
+  struct RestoreLoading {
+    bool& flag;
+    bool value;
+    ~RestoreLoading() { flag = value; }
+  } restore_loading{_detail_loading, was_loading};
+
   _rebuild_vol_editors(states);
   for (auto& [index, editor] : _vol_editors) {
     if (auto it = states.find(index); it != states.end()) editor->load(it->second.json());
   }
-  _set_detail_enabled(true);
 }
 
 }  // namespace kestrel

@@ -102,6 +102,8 @@ class FlightPlanner : public QWidget {
   // ---- detail panel ----
   void _rebuild_vol_editors(const VolumeStates& volume_states);
   void _load_anchor_to_detail(const AnchorRecord& anchor);
+  // One titled state editor per volume state, filled from it.
+  void _load_vol_editors(const VolumeStates& states);
   // Title of the state editor of one volume, from the name the main window shows for it.
   QString _volume_editor_title(int volume_index) const;
 
@@ -112,6 +114,9 @@ class FlightPlanner : public QWidget {
   void _preview_vol_states(const VolumeStates& volume_states);
   std::vector<PreviewFrame> _build_frame_list() const;
   void _preview_step();
+  // The main window removed the volume at `volume_index`: every anchor drops its state and the
+  // states of later volumes move one index down, as the window's own maps do.
+  void _on_volume_removed(int volume_index);
 
   // ---- anchor list rows ----
   void _refresh_list();

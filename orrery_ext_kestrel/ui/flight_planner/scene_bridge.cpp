@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QTimer>
+#include <map>
 
 #include "ui/flight_planner/flight_planner.h"
 #include "ui/flight_planner/flight_scene.h"
@@ -36,6 +37,25 @@ std::vector<PreviewFrame> FlightPlanner::_build_frame_list() const {
 
 void FlightPlanner::_preview_step() {
   if (preview_step(_scene(), _preview_frames, _preview_index) == PreviewTick::finished) _stop_preview();
+}
+
+void FlightPlanner::_on_volume_removed(int volume_index) {
+  for (AnchorRecord& anchor : _anchors)
+    anchor.set_volume_states(volume_states_after_removal(anchor.volume_states(), volume_index));
+  // A preview under way plays on with the volumes where they now are; frames of one transition
+  // keep sharing their states.
+  std::map<const VolumeStates*, std::shared_ptr<const VolumeStates>> moved;
+  for (PreviewFrame& frame : _preview_frames) {
+    for (std::shared_ptr<const VolumeStates>* states : {&frame.vs0, &frame.vs1}) {
+      if (!*states) continue;
+      auto& replacement = moved[states->get()];
+      if (!replacement)
+        replacement = std::make_shared<const VolumeStates>(volume_states_after_removal(**states, volume_index));
+      *states = replacement;
+    }
+  }
+  for (int row = 0; row < static_cast<int>(_anchors.size()); ++row) _update_list_item(row);
+  if (const AnchorRecord* anchor = _current_anchor()) _load_vol_editors(anchor->volume_states());
 }
 
 }  // namespace kestrel

@@ -49,4 +49,13 @@ void VolumeStateRecord::set_number(std::string_view key, double value) { _json[s
 void VolumeStateRecord::set_vec3(std::string_view key, const Vec3& value) { _json[std::string(key)] = value; }
 void VolumeStateRecord::set_bounds(std::string_view key, const Bounds6& value) { _json[std::string(key)] = value; }
 
+VolumeStates volume_states_after_removal(const VolumeStates& states, int removed_index) {
+  VolumeStates moved;
+  for (const auto& [index, state] : states) {
+    if (index < removed_index) moved.emplace_hint(moved.end(), index, state);
+    if (index > removed_index) moved.emplace_hint(moved.end(), index - 1, state);
+  }
+  return moved;
+}
+
 }  // namespace kestrel

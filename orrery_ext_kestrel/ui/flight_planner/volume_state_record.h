@@ -68,4 +68,8 @@ class VolumeStateRecord {
 // The states of an anchor, by volume index.
 using VolumeStates = std::map<int, VolumeStateRecord>;
 
+// The states once the volume at `removed_index` has left the scene: its own state dropped and
+// the states of the volumes after it one index lower, as the volumes' indices move.
+VolumeStates volume_states_after_removal(const VolumeStates& states, int removed_index);
+
 }  // namespace kestrel

@@ -201,6 +201,7 @@ void KestrelExtensionWidget::_export_camera_path(bool empty, const std::function
     const QString out_path = first_free_movie_path(folder, QStringLiteral("camera_path_movie_") + _movie_time_stamp(),
                                                    QStringLiteral(".mp4"));
 
+    if (_movie_support_missing()) return;
     // A writer that receives no frame removes its file when it goes.
     std::unique_ptr<MovieWriter> writer = _open_movie(out_path);
     std::vector<std::pair<int, VolumeStateRecord>> original_states;

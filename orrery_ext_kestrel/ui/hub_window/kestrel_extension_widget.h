@@ -260,6 +260,8 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   // ---- movie export and the key-frame editor ----
   void _on_export_movie(const QString& preset = QStringLiteral("spin"));
   void _on_create_camera_path();
+  // Tells every key-frame editor that the volume at `removed_index` is gone.
+  void _reindex_editor_anchors(int removed_index);
   // The camera steps of a preset motion, one per frame; empty for a key that names no preset.
   static std::vector<MovieOp> _build_movie_ops(const QString& preset, vtkCamera* camera);
   static std::array<double, 3> _rotate_vec(const std::array<double, 3>& v, const std::array<double, 3>& axis,
@@ -289,6 +291,8 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   std::unique_ptr<MovieWriter> _open_movie(const QString& path);
   // Shows why, and answers true, when a recording is already under way.
   bool _refuse_if_recording();
+  // Shows the "Missing dependency" box, and answers true, when no movie can be written here.
+  bool _movie_support_missing();
   // Logs "<prefix>: <reason>" for the exception in flight and shows it in an "Error" box.
   void _report_movie_failure(const QString& prefix) noexcept;
   struct CameraPathRun;

@@ -1,4 +1,6 @@
 // Opening the key-frame editor: each command opens one more editor window, owned by this one.
+// The editors' anchors keep volume states by volume index, so they follow every removal.
+#include "kestrel_support/guard.h"
 #include "ui/flight_planner/flight_planner.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 
@@ -14,6 +16,13 @@ void KestrelExtensionWidget::_on_create_camera_path() {
                                         QString::fromUtf8(failure.what());
   } catch (...) {
     qCCritical(logger).noquote() << QStringLiteral("Failed to open flight planner: unknown error");
+  }
+}
+
+void KestrelExtensionWidget::_reindex_editor_anchors(int removed_index) {
+  for (FlightPlanner* editor : findChildren<FlightPlanner*>(Qt::FindDirectChildrenOnly)) {
+    guarded(logger, QStringLiteral("Re-indexing the anchors of a key-frame editor failed"),
+            [&] { editor->_on_volume_removed(removed_index); });
   }
 }
 

@@ -1,4 +1,5 @@
 // One rendered picture of the 3D view into an open movie.
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
 #include <vtkRenderWindow.h>
@@ -14,6 +15,10 @@ namespace kestrel {
 
 bool KestrelExtensionWidget::_append_view_frame(MovieWriter& writer, vtkRenderWindow* render_window,
                                                 bool pad_to_block) {
+  // A view that no longer draws (its window closed, its graphics context lost) would leave a
+  // stale picture in every later frame: that ends the recording instead.
+  if (auto* view = vtkGenericOpenGLRenderWindow::SafeDownCast(render_window); view && !view->GetReadyForRendering())
+    throw std::runtime_error("the 3D view stopped drawing: its window was closed or lost its graphics context");
   try {
     if (!render_window) throw std::runtime_error("no render window to capture");
     vtkNew<vtkWindowToImageFilter> capture;

@@ -33,6 +33,8 @@ std::string av_error_text(int code) {
 
 int even_up(int size) { return size + (size & 1); }
 
+bool libavcodec_has_encoder(const char* name) { return avcodec_find_encoder_by_name(name) != nullptr; }
+
 }  // namespace
 
 struct MovieWriter::Encoder {
@@ -61,11 +63,18 @@ struct MovieWriter::Encoder {
   }
 };
 
+MovieWriter::EncoderLookup MovieWriter::encoder_lookup = &libavcodec_has_encoder;
+
+std::optional<std::string> MovieWriter::missing_dependency() {
+  if (encoder_lookup(ENCODER_NAME)) return std::nullopt;
+  return std::string("The H.264 encoder ") + ENCODER_NAME + " was not found in libavcodec";
+}
+
 MovieWriter::MovieWriter(NoFile, const QString& path) : _path(path) {}
 
 MovieWriter::MovieWriter(const QString& path, int fps) : _path(path), _fps(fps), _encoder(std::make_unique<Encoder>()) {
   if (fps <= 0) fail(path, "The movie frame rate must be positive");
-  if (!avcodec_find_encoder_by_name("libx264")) fail(path, "The H.264 encoder libx264 is not available");
+  if (const std::optional<std::string> missing = missing_dependency()) fail(path, *missing);
   const QByteArray native = QFile::encodeName(path);
   _created_file = !QFileInfo::exists(path);
   int code = avformat_alloc_output_context2(&_encoder->format, nullptr, "mp4", native.constData());
@@ -96,7 +105,7 @@ void MovieWriter::append_frame(const MovieFrame& frame) {
   if (!e.header_written) {
     e.width = even_up(frame.width);
     e.height = even_up(frame.height);
-    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* h264 = avcodec_find_encoder_by_name(ENCODER_NAME);
     e.codec = avcodec_alloc_context3(h264);
     if (!e.codec) fail(_path, "Cannot allocate the H.264 encoder");
     e.codec->width = e.width;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kestrel {
@@ -22,6 +24,15 @@ struct MovieFrame {
 class MovieWriter {
  public:
   static constexpr int MOVIE_FPS = 30;
+  // The H.264 encoder every movie is written with.
+  static constexpr const char* ENCODER_NAME = "libx264";
+
+  // Whether libavcodec offers an encoder of that name; tests replace it to take one away.
+  using EncoderLookup = bool (*)(const char* name);
+  static EncoderLookup encoder_lookup;
+  // Why no movie can be written in this process (the encoder is missing from libavcodec), or
+  // nullopt when movies can be written.
+  static std::optional<std::string> missing_dependency();
 
   // Creates the file; throws std::runtime_error naming the path when it cannot be created or
   // when the H.264 encoder is missing.

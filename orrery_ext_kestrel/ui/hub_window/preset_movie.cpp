@@ -59,6 +59,15 @@ bool KestrelExtensionWidget::_refuse_if_recording() {
   return true;
 }
 
+bool KestrelExtensionWidget::_movie_support_missing() {
+  const std::optional<std::string> missing = MovieWriter::missing_dependency();
+  if (!missing) return false;
+  show_critical(this, QStringLiteral("Missing dependency"),
+                QStringLiteral("The movie writer and the array support are required to export a movie:\n") +
+                    QString::fromStdString(*missing));
+  return true;
+}
+
 void KestrelExtensionWidget::_report_movie_failure(const QString& prefix) noexcept {
   try {
     QString reason = QStringLiteral("unknown error");
@@ -79,6 +88,7 @@ void KestrelExtensionWidget::_on_export_movie(const QString& preset) {
     if (_refuse_if_recording()) return;
     const QString folder = dialogs().existing_directory(this, QStringLiteral("Select folder to save movie"), QString());
     if (folder.isEmpty()) return;
+    if (_movie_support_missing()) return;
     vtkCamera* camera = renderer_3d ? renderer_3d->GetActiveCamera() : nullptr;
     if (!camera) {
       show_warning(this, QStringLiteral("No camera"), QStringLiteral("3D camera not available"));

@@ -174,6 +174,9 @@ void KestrelExtensionWidget::_reindex_volumes_after_removal(int removed_index) {
   qCInfo(logger).noquote()
       << QStringLiteral("Re-indexed volumes after removing index %1. Remaining indices: ").arg(removed_index) +
              index_list_text(scan_cards);
+  // Anchors recorded by volume index would otherwise show and apply a removed volume's state
+  // to the volume that took its index.
+  _reindex_editor_anchors(removed_index);
 }
 
 void KestrelExtensionWidget::_on_volume_remove_requested(int volume_index) {
