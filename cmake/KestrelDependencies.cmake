@@ -13,6 +13,9 @@ find_package(VTK 9.1 REQUIRED COMPONENTS
   RenderingVolume RenderingVolumeOpenGL2 RenderingLOD
 )
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Test Concurrent)
+# The tests never look for data by their own folder; Qt's per-folder test-case macros would keep
+# one precompiled header from serving every test program.
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 find_package(PkgConfig REQUIRED)

@@ -1,11 +1,13 @@
-# kestrel_module(NAME [UI] [LINKS target...])
+# kestrel_module(NAME [UI] [PRECOMPILE header] [LINKS target...])
 #
 # One shared library per deliverable module, built from every source in its folder
 # (orrery_ext_kestrel/NAME or orrery_ext_kestrel/ui/NAME) and placed in the package folder
 # of the build tree, where an $ORIGIN run path lets the modules find each other.
 # The module's only plain C symbol is its entry point, kestrel_init_NAME.
+# PRECOMPILE names the header most of a large module's sources include (its class header),
+# compiled once for the module.
 function(kestrel_module name)
-  cmake_parse_arguments(ARG "UI" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "UI" "PRECOMPILE" "LINKS" ${ARGN})
   set(out_dir ${CMAKE_BINARY_DIR}/orrery_ext_kestrel)
   if(ARG_UI)
     set(out_dir ${out_dir}/ui)
@@ -18,6 +20,9 @@ function(kestrel_module name)
   target_link_libraries(${name} PUBLIC kestrel_support ${ARG_LINKS})
   kestrel_output_in_package(${name} ${out_dir})
   kestrel_vtk_autoinit(${name} ${ARG_LINKS})
+  if(ARG_PRECOMPILE)
+    target_precompile_headers(${name} PRIVATE ${KESTREL_PACKAGE_DIR}/${ARG_PRECOMPILE})
+  endif()
 endfunction()
 
 function(kestrel_output_in_package target out_dir)
@@ -28,6 +33,20 @@ function(kestrel_output_in_package target out_dir)
     INSTALL_RPATH "\$ORIGIN;\$ORIGIN/..")
 endfunction()
 
+# What every test program and the shared precompiled header are compiled with; both must match
+# for the header to be taken. Test code is compiled without optimisation (still sanitized): it is
+# glue around the modules, which keep theirs, and it is most of the build.
+function(kestrel_test_compile_settings name)
+  # -Winvalid-pch: a flag that differs from the shared header's silently costs the whole saving.
+  target_compile_options(${name} PRIVATE ${KESTREL_WARNINGS} -Winvalid-pch)
+  if(KESTREL_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  # Test programs link all of VTK, so every object factory is registered.
+  target_link_libraries(${name} PRIVATE kestrel_test_support ${VTK_LIBRARIES})
+  vtk_module_autoinit(TARGETS ${name} MODULES ${VTK_LIBRARIES})
+endfunction()
+
 # kestrel_test(NAME [GL] [SERIAL] SOURCES file... LINKS target...)
 #
 # A GoogleTest program whose tests ctest discovers one by one. Unit tests run on Qt's
@@ -36,10 +55,9 @@ endfunction()
 function(kestrel_test name)
   cmake_parse_arguments(ARG "GL;SERIAL" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${KESTREL_WARNINGS})
-  # Test programs link all of VTK, so every object factory is registered.
-  target_link_libraries(${name} PRIVATE kestrel_test_support ${ARG_LINKS} ${VTK_LIBRARIES})
-  vtk_module_autoinit(TARGETS ${name} MODULES ${VTK_LIBRARIES})
+  kestrel_test_compile_settings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  target_precompile_headers(${name} REUSE_FROM kestrel_test_headers)
   set_target_properties(${name} PROPERTIES BUILD_RPATH
     "${CMAKE_BINARY_DIR}/orrery_ext_kestrel;${CMAKE_BINARY_DIR}/orrery_ext_kestrel/ui;${CMAKE_BINARY_DIR}/lib")
   if(ARG_GL)
