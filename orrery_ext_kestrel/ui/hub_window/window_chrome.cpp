@@ -13,7 +13,9 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <algorithm>
 #include <array>
+#include <memory>
 
 #include "kestrel_support/guard.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
@@ -51,15 +53,34 @@ void KestrelExtensionWidget::_on_background_color_changed(const QString& color) 
   }
 }
 
+namespace {
+
+QProgressBar* make_progress_bar() {
+  auto* bar = new QProgressBar;
+  bar->setMaximum(100);
+  bar->setMinimum(0);
+  bar->setTextVisible(true);
+  bar->setMaximumHeight(PROGRESS_BAR_MAX_HEIGHT);
+  bar->setMinimumWidth(PROGRESS_BAR_WIDTH);
+  bar->setMaximumWidth(PROGRESS_BAR_WIDTH);
+  return bar;
+}
+
+}  // namespace
+
+// A status bar that grew with the bar would shrink the 3D view above it, which then renders
+// again at every load step: the bar's height is kept from the start.
+void KestrelExtensionWidget::_reserve_progress_bar_height() {
+  std::unique_ptr<QProgressBar> probe(make_progress_bar());
+  status_bar->addPermanentWidget(probe.get());
+  const int height = status_bar->sizeHint().height();
+  status_bar->removeWidget(probe.get());
+  status_bar->setMinimumHeight(std::max(status_bar->minimumHeight(), height));
+}
+
 QProgressBar* KestrelExtensionWidget::_show_progress_bar(const QString& message) {
   if (!_progress_bar) {
-    auto* bar = new QProgressBar;
-    bar->setMaximum(100);
-    bar->setMinimum(0);
-    bar->setTextVisible(true);
-    bar->setMaximumHeight(PROGRESS_BAR_MAX_HEIGHT);
-    bar->setMinimumWidth(PROGRESS_BAR_WIDTH);
-    bar->setMaximumWidth(PROGRESS_BAR_WIDTH);
+    QProgressBar* bar = make_progress_bar();
     _progress_bar = bar;
     // Added once: the status bar keeps one entry per add, and a hide removes only one of them,
     // so a second add would leave an entry pointing at the deleted bar.
