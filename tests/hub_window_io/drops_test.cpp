@@ -221,6 +221,22 @@ TEST_F(FileDrops, OtherTextIsRefused) {
   EXPECT_TRUE(boxes().empty());
 }
 
+// ---- The status bar after a walk ----
+
+TEST_F(FileDrops, AWalkThatLoadsNothingLeavesNoStatusBehind) {
+  const QString empty = fresh_dir("empty_status");
+  const QString junk = fresh_dir("junk_status");
+  write_text(QDir(junk).filePath("B.nii"));
+  for (const QString& folder : {empty, junk}) {
+    SCOPED_TRACE(folder.toStdString());
+    EXPECT_TRUE(drop_files(*window, {folder}));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Load Failed");
+    EXPECT_EQ(status(), "") << "the walk has ended";
+    dialogs->asked.clear();
+  }
+}
+
 // The window inside a host window that carries the application context.
 class WorkspaceDrops : public IoWindowTest {
  protected:

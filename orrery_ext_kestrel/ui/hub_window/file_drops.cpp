@@ -154,6 +154,8 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
     event->acceptProposedAction();
     return true;
   }
+  // The walk's own texts have no time-out: once it has ended they would say it still runs.
+  status_bar->clearMessage();
   show_warning(this, QStringLiteral("Load Failed"), QStringLiteral("No loadable files found in ") + folder);
   event->acceptProposedAction();
   return true;
