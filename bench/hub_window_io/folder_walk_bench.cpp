@@ -117,13 +117,18 @@ struct Scene {
   }
 };
 
+// One window of each kind for the whole run; main() closes them before the application ends.
+std::map<bool, std::unique_ptr<Scene>>& scenes() {
+  static std::map<bool, std::unique_ptr<Scene>> instances;
+  return instances;
+}
+
 void walk(benchmark::State& state, bool shown) {
   if (!kestrel::KestrelExtensionWidget::opengl_available()) {
     state.SkipWithError("no OpenGL: run under xvfb-run");
     return;
   }
-  static std::map<bool, std::unique_ptr<Scene>> scenes;
-  auto& scene = scenes[shown];
+  auto& scene = scenes()[shown];
   if (!scene) scene = std::make_unique<Scene>(shown);
   const int open = static_cast<int>(state.range(0));
   folder();
@@ -158,6 +163,7 @@ int main(int argc, char** argv) {
     if (const auto value = times.ratio(std::string("BM_WindowFolderWalk/") + open,
                                        std::string("BM_Baseline_WalkWindowNotShown/") + open))
       std::printf("ratio shown / not shown, %s volumes open: %.2f\n", open, *value);
+  scenes().clear();
   kestrel::set_dialogs(nullptr);
   benchmark::Shutdown();
   return 0;
