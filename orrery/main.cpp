@@ -7,6 +7,7 @@
 #include "orrery/app/extension_loader.h"
 #include "orrery/app/host_services.h"
 #include "orrery/app/host_window.h"
+#include "orrery/utils/readers/native_path.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -29,7 +30,11 @@ int main(int argc, char** argv) {
                      "extension loaded."));
   parser.addOption(extension_option);
   parser.addOption(quit_option);
-  parser.process(app);
+  // From argv's bytes: Qt's own argument list decodes them as UTF-8 and loses the bytes of file
+  // names that are not.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << orrery::readers::path_from_native(QByteArray(argv[i]));
+  parser.process(arguments);
 
   orrery::install_host_services(app);
 

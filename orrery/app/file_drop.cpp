@@ -6,12 +6,14 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "orrery/utils/readers/native_path.h"
+
 namespace orrery {
 
 bool deliver_file_drop(QWidget* target, const QString& path) {
   if (!target || !target->acceptDrops()) return false;
   QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile(path)});
+  mime.setUrls({readers::url_from_local_path(path)});
   const QPoint centre = target->rect().center();
 
   QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);

@@ -1,7 +1,6 @@
 #include "orrery/app/host_window.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -14,6 +13,7 @@
 #include "orrery/app/host_logging.h"
 #include "orrery/app/workspace_dock.h"
 #include "orrery/core/logging.h"
+#include "orrery/utils/readers/native_path.h"
 #include "orrery/workspace/app_context.h"
 #include "orrery/workspace/app_context_of.h"
 #include "orrery/workspace/workspace_manager.h"
@@ -116,12 +116,12 @@ int HostWindow::deliver_files(const QStringList& paths) {
   int delivered = 0;
   int undelivered = 0;
   for (const QString& path : paths) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    // By the name's bytes: QFileInfo decodes it as UTF-8 and cannot find names that are not.
+    if (!readers::path_exists(path)) {
       qCWarning(lc_host).noquote() << "Not opening" << path << "- no such file or folder";
       continue;
     }
-    const QString absolute = info.absoluteFilePath();
+    const QString absolute = readers::absolute_path(path);
     if (!extension_window_ || !extension_window_->acceptDrops()) {
       qCWarning(lc_host).noquote() << "Could not deliver" << absolute
                                    << "- the extension has no window that accepts dropped files";

@@ -5,6 +5,7 @@
 #include <vtkWeakPointer.h>
 
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPointer>
@@ -94,6 +95,27 @@ TEST(ProgressBar, ManyShowsThenAHideLeaveNoDanglingEntry) {
   EXPECT_EQ(bars_shown(window), 1);
   EXPECT_TRUE(fresh->isVisible());
   window._hide_progress_bar();
+}
+
+TEST(ProgressBar, ShowingAndHidingItLeavesTheViewsSizeAlone) {
+  // A status bar that grows with the bar resizes the 3D view, which renders again at each step.
+  KestrelExtensionWidget window;
+  window.resize(900, 600);
+  window.show();
+  QCoreApplication::processEvents();
+  const QSize status_size = window.status_bar->size();
+  const QSize view_dock_size = window.dock_3d->size();
+  ASSERT_GT(view_dock_size.height(), 0);
+  for (int load = 0; load < 2; ++load) {
+    window._show_progress_bar("Loading a.tif...");
+    window._update_progress_bar(50, QString("Processing volume data..."));
+    EXPECT_EQ(window.status_bar->size(), status_size);
+    EXPECT_EQ(window.dock_3d->size(), view_dock_size);
+    window._hide_progress_bar();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.status_bar->size(), status_size);
+    EXPECT_EQ(window.dock_3d->size(), view_dock_size);
+  }
 }
 
 TEST(WindowIcon, AMissingIconIsAWarningWithThePathTried) {

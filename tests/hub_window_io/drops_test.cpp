@@ -3,8 +3,11 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <cstdio>
 
 #include "io_fixture.h"
+#include "orrery/app/file_drop.h"
+#include "orrery/utils/readers/native_path.h"
 #include "orrery/workspace/app_context.h"
 #include "orrery/workspace/app_context_of.h"
 #include "orrery/workspace/workspace_manager.h"
@@ -220,6 +223,66 @@ TEST_F(FileDrops, OtherTextIsRefused) {
   QMimeData nothing;
   EXPECT_FALSE(drop(*window, nothing));
   EXPECT_TRUE(boxes().empty());
+}
+
+// ---- Names that are not UTF-8, and the status bar after a walk ----
+
+// A grey TIFF under a name whose bytes are not UTF-8 (written under a plain name, then renamed:
+// Qt cannot name it); returns the path with the bytes escaped, as the loaders take it.
+QString write_tiff_named(const QString& folder, const QByteArray& native_name) {
+  const QString plain = QDir(folder).filePath("plain.tif");
+  write_tiff(plain, 2, 3, 4, 8, [](int p, int y, int x) { return 10 * p + y + x; });
+  const QByteArray native = QFile::encodeName(folder) + "/" + native_name;
+  EXPECT_EQ(std::rename(QFile::encodeName(plain).constData(), native.constData()), 0);
+  return orrery::readers::path_from_native(native);
+}
+
+TEST_F(FileDrops, NamesThatAreNotUtf8LoadFromEveryKindOfDrop) {
+  const QByteArray latin1_name = "caf\xe9.tif";
+  const QString folder = fresh_dir("latin1");
+  const QString path = write_tiff_named(folder, latin1_name);
+  ASSERT_FALSE(QFile::exists(path)) << "Qt's own conversion cannot reach the file";
+  struct Case {
+    const char* what;
+    std::function<bool()> drop;
+  };
+  const Case cases[] = {
+      // A file manager percent-encodes the name's bytes in the URL.
+      {"dropped file",
+       [&] {
+         return drop_urls(*window, {QUrl::fromEncoded(QUrl::fromLocalFile(folder).toEncoded() + "/caf%E9.tif")});
+       }},
+      {"host's drop of a file", [&] { return orrery::deliver_file_drop(window.get(), path); }},
+      {"dropped folder", [&] { return drop_files(*window, {folder}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs->asked.clear();
+    const int before = volume_count();
+    EXPECT_TRUE(c.drop());
+    EXPECT_TRUE(boxes().empty()) << (boxes().empty() ? "" : boxes().back().text.toStdString());
+    if (volume_count() != before + 1) {
+      ADD_FAILURE() << "nothing loaded";
+      continue;
+    }
+    EXPECT_EQ(orrery::readers::native_path(last_volume()->name()), latin1_name);
+    EXPECT_EQ(last_volume()->shape(), (Shape3{2, 3, 4}));
+  }
+  std::remove(orrery::readers::native_path(path).constData());  // Qt cannot see it to clean up
+}
+
+TEST_F(FileDrops, AWalkThatLoadsNothingLeavesNoStatusBehind) {
+  const QString empty = fresh_dir("empty_status");
+  const QString junk = fresh_dir("junk_status");
+  write_text(QDir(junk).filePath("B.nii"));
+  for (const QString& folder : {empty, junk}) {
+    SCOPED_TRACE(folder.toStdString());
+    EXPECT_TRUE(drop_files(*window, {folder}));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Load Failed");
+    EXPECT_EQ(status(), "") << "the walk has ended";
+    dialogs->asked.clear();
+  }
 }
 
 // The window inside a host window that carries the application context.

@@ -3,13 +3,17 @@
 #include "orrery/app/host_window.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
 #include <QUrl>
+#include <cstdint>
+#include <cstdio>
 
 #include "kestrel_support/module_descriptor.h"
 #include "orrery/app/extension_loader.h"
@@ -193,6 +197,46 @@ TEST(OrreryExecutable, LoadsTheExtensionOfItsBuildTree) {
     EXPECT_EQ(process.exitCode(), c.exit_code) << log.toStdString();
     EXPECT_TRUE(log.contains(c.log_contains)) << log.toStdString();
   }
+}
+
+// A file named on the command line whose name is not UTF-8 reaches the extension's reader with
+// its bytes: Qt's own argument list and file checks decode the name and lose them.
+TEST(OrreryExecutable, OpensAFileWhoseNameIsNotUtf8FromTheCommandLine) {
+  const QString folder = kestrel::test::temp_dir() + "/latin1_argument";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QByteArray plain = QFile::encodeName(folder + "/plain.tif");
+  TIFF* tif = TIFFOpen(plain.constData(), "w");
+  ASSERT_NE(tif, nullptr);
+  std::uint8_t row[4] = {1, 2, 3, 4};
+  for (int page = 0; page < 2; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t{4});
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{3});
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    for (std::uint32_t y = 0; y < 3; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row, y, 0), 1);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+  const QByteArray latin1 = QFile::encodeName(folder) + "/caf\xe9.tif";
+  ASSERT_EQ(std::rename(plain.constData(), latin1.constData()), 0);
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.remove(orrery::kExtensionPathVariable);
+  env.insert("LSAN_OPTIONS", "suppressions=" + kestrel::test::source_dir() + "/tests/lsan.supp:print_suppressions=0");
+  QProcess process;
+  process.setProcessEnvironment(env);
+  // QProcess passes arguments as UTF-8, so the shell writes the name's byte.
+  process.start("/bin/sh", {"-c", R"(exec "$0" --quit-after-start "$1$(printf '\351').tif")",
+                            build_dir() + "/bin/orrery", folder + "/caf"});
+  ASSERT_TRUE(process.waitForFinished(120000));
+  const QString log = QString::fromUtf8(process.readAllStandardError());
+  EXPECT_EQ(process.exitCode(), 0) << log.toStdString();
+  EXPECT_FALSE(log.contains("Not opening")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Added volume: caf")) << log.toStdString();
+  std::remove(latin1.constData());
 }
 
 }  // namespace

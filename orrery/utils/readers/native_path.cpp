@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -77,6 +78,58 @@ QString path_from_native(const QByteArray& bytes) {
   }
   out.append(QString::fromUtf8(bytes.mid(run_start)));
   return out;
+}
+
+namespace {
+bool stat_mode(const QString& path, mode_t& mode) {
+  struct stat info {};
+  if (path.isEmpty() || ::stat(native_path(path).constData(), &info) != 0) return false;
+  mode = info.st_mode;
+  return true;
+}
+}  // namespace
+
+bool path_exists(const QString& path) {
+  mode_t mode = 0;
+  return stat_mode(path, mode);
+}
+
+bool is_directory(const QString& path) {
+  mode_t mode = 0;
+  return stat_mode(path, mode) && S_ISDIR(mode);
+}
+
+bool is_regular_file(const QString& path) {
+  mode_t mode = 0;
+  return stat_mode(path, mode) && S_ISREG(mode);
+}
+
+QString absolute_path(const QString& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(native_path(path).toStdString(), error);
+  if (error) return path;
+  absolute = absolute.lexically_normal();
+  if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
+  return path_from_native(QByteArray::fromStdString(absolute.native()));
+}
+
+QUrl url_from_local_path(const QString& path) {
+  const QByteArray native = native_path(path);
+  if (native == path.toUtf8()) return QUrl::fromLocalFile(path);
+  QUrl url;
+  url.setScheme(QStringLiteral("file"));
+  url.setPath(QString::fromLatin1(native.toPercentEncoding("/")), QUrl::TolerantMode);
+  return url;
+}
+
+QString local_path_from_url(const QUrl& url) {
+  if (!url.isLocalFile()) return QString();
+  const QString path = path_from_native(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+  const QString host = url.host();
+  if (host.isEmpty()) return path;
+  // A share on another host, as Qt's own local-file form writes it.
+  return QStringLiteral("//") + host + (path.isEmpty() || path.startsWith(u'/') ? QString() : QStringLiteral("/")) +
+         path;
 }
 
 std::uint64_t regular_file_size(const QByteArray& native) {

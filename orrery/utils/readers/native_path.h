@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 
 namespace orrery::readers {
@@ -14,6 +15,19 @@ QByteArray native_path(const QString& path);
 
 // A path for native bytes: valid UTF-8 decodes as usual; every other byte is escaped.
 QString path_from_native(const QByteArray& bytes);
+
+// Whether `path` names an existing file system entry, directory or regular file (links followed).
+bool path_exists(const QString& path);
+bool is_directory(const QString& path);
+bool is_regular_file(const QString& path);
+
+// The absolute, lexically cleaned form of `path` (no trailing separator), by its bytes.
+QString absolute_path(const QString& path);
+
+// A file URL that carries the path's bytes (percent-encoded), and the local path such a URL
+// carries (empty for a URL that is not a local file). Qt's own forms decode the bytes as UTF-8.
+QUrl url_from_local_path(const QString& path);
+QString local_path_from_url(const QUrl& url);
 
 // The size of the regular file at `native`; throws std::runtime_error for a missing file and for
 // anything that is not a regular file (a directory, a pipe that would never end, a device).

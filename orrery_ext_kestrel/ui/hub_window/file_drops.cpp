@@ -1,16 +1,17 @@
 // Drops onto the window: a file or a folder of files (workspace names: workspace_io.cpp).
 #include <QApplication>
-#include <QDir>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "kestrel_support/dialogs.h"
 #include "kestrel_support/guard.h"
+#include "orrery/utils/readers/native_path.h"
 #include "scan_registry/scan_registry.h"
 #include "ui/hub_window/image_frames.h"
 #include "ui/hub_window/io_failures.h"
@@ -28,39 +29,43 @@ const QStringList IMAGE_STACK_FALLBACK_EXTENSIONS = {QStringLiteral(".tif"),  QS
 // While a large folder is listed, the status text and the window are brought up to date this often.
 constexpr int WALK_FEEDBACK_EVERY = 200;
 
-bool is_regular_file(const QString& path) {
-  const QFileInfo info(path);
-  return !path.isEmpty() && info.exists() && info.isFile();
+QString join_path(const QString& folder, const QString& name) {
+  return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 // Tries the files of a folder tree one after another until `try_file` takes one: a folder's own
 // files in code-point order of their names first, then each subfolder, in the order the file
 // system lists them, in the same way. Links to folders are not followed; folders that cannot be
 // listed are skipped. `on_listing` hears the running count of entries seen while large folders
-// are listed.
+// are listed. Names are listed as bytes: Qt's listing decodes them as UTF-8 and loses the bytes
+// of names that are not, which the readers could otherwise still open.
 class FolderWalk {
  public:
   FolderWalk(std::function<bool(const QString&)> try_file, std::function<void(int)> on_listing)
       : try_file_(std::move(try_file)), on_listing_(std::move(on_listing)) {}
 
   bool run(const QString& folder) {
-    const QDir dir(folder);
-    if (!dir.isReadable()) return false;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator entry(orrery::readers::native_path(folder).toStdString(), error);
+    if (error) return false;
     QStringList names;
     QStringList subfolders;
-    for (const QFileInfo& entry : entries) {
-      if (entry.isDir()) {
-        if (!entry.isSymLink()) subfolders << entry.filePath();
+    for (; entry != fs::directory_iterator(); entry.increment(error)) {
+      if (error) break;
+      const QString name =
+          orrery::readers::path_from_native(QByteArray::fromStdString(entry->path().filename().native()));
+      std::error_code ignored;
+      if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+        subfolders << join_path(folder, name);
       } else {
-        names << entry.fileName();
+        names << name;
       }
       if (++seen_ % WALK_FEEDBACK_EVERY == 0) on_listing_(seen_);
     }
     std::sort(names.begin(), names.end(), volume_io::code_point_less);
     for (const QString& name : names)
-      if (try_file_(dir.filePath(name))) return true;
+      if (try_file_(join_path(folder, name))) return true;
     for (const QString& subfolder : subfolders)
       if (run(subfolder)) return true;
     return false;
@@ -112,11 +117,12 @@ bool KestrelExtensionWidget::_drop_urls(QDropEvent* event) {
     return true;
   }
   // One drop loads one volume: further URLs are not looked at.
+  // The URL's encoded form keeps the bytes of names that are not UTF-8.
   const QUrl& url = urls.front();
-  QString local_path = url.toLocalFile();
-  if (local_path.isEmpty()) local_path = QUrl(url.toString()).toLocalFile();
+  QString local_path = orrery::readers::local_path_from_url(url);
+  if (local_path.isEmpty()) local_path = orrery::readers::local_path_from_url(QUrl(url.toString()));
 
-  if (!local_path.isEmpty() && QFileInfo(local_path).isDir()) return _drop_folder(event, local_path);
+  if (orrery::readers::is_directory(local_path)) return _drop_folder(event, local_path);
 
   try {
     _load_dropped_file(local_path);
@@ -138,7 +144,7 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
   QApplication::processEvents();
   FolderWalk walk(
       [this](const QString& path) {
-        if (!is_regular_file(path)) return false;
+        if (!orrery::readers::is_regular_file(path)) return false;
         try {
           _load_dropped_file(path);
           return true;
@@ -154,13 +160,15 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
     event->acceptProposedAction();
     return true;
   }
+  // The walk's own texts have no time-out: once it has ended they would say it still runs.
+  status_bar->clearMessage();
   show_warning(this, QStringLiteral("Load Failed"), QStringLiteral("No loadable files found in ") + folder);
   event->acceptProposedAction();
   return true;
 }
 
 void KestrelExtensionWidget::_load_dropped_file(const QString& file_path) {
-  if (!is_regular_file(file_path)) throw volume_io::FileNotFound(file_path);
+  if (!orrery::readers::is_regular_file(file_path)) throw volume_io::FileNotFound(file_path);
   const QString extension = volume_io::split_name(file_path).extension.toLower();
   const QString name = volume_io::base_name(file_path);
 

@@ -124,6 +124,7 @@ void KestrelExtensionWidget::_setup_ui() {
   status_bar = new QStatusBar;
   status_bar->setStyleSheet(QStringLiteral("background-color: #16825d;color: #ffffff;font-size: 9pt;"));
   main_layout->addWidget(status_bar);
+  _reserve_progress_bar_height();
   status_bar->showMessage(QStringLiteral("Ready"));
 }
 

@@ -8,12 +8,15 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <algorithm>
 #include <array>
+#include <memory>
 
 #include "kestrel_support/guard.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
@@ -24,6 +27,10 @@ namespace {
 
 constexpr int PROGRESS_BAR_WIDTH = 100;
 constexpr int PROGRESS_BAR_MAX_HEIGHT = 21;
+// Processing events paints the window, and every paint composes the whole window again with its
+// GL view (milliseconds on a software renderer). A load of many short steps, such as a folder
+// walk that tries hundreds of files, lets Qt process events at most this often.
+constexpr qint64 PROGRESS_EVENTS_INTERVAL_MS = 100;
 
 // This module's own library file, found from the address of one of its functions.
 QString module_file_path() {
@@ -31,6 +38,14 @@ QString module_file_path() {
   if (dladdr(reinterpret_cast<const void*>(&module_file_path), &info) == 0 || !info.dli_fname)
     throw std::runtime_error("the module's library file could not be found");
   return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();
+}
+
+// Event processing is application-wide, and so is its clock.
+void process_progress_events() {
+  static QElapsedTimer since_last;
+  if (since_last.isValid() && since_last.elapsed() < PROGRESS_EVENTS_INTERVAL_MS) return;
+  QApplication::processEvents();
+  since_last.start();
 }
 
 }  // namespace
@@ -51,15 +66,34 @@ void KestrelExtensionWidget::_on_background_color_changed(const QString& color) 
   }
 }
 
+namespace {
+
+QProgressBar* make_progress_bar() {
+  auto* bar = new QProgressBar;
+  bar->setMaximum(100);
+  bar->setMinimum(0);
+  bar->setTextVisible(true);
+  bar->setMaximumHeight(PROGRESS_BAR_MAX_HEIGHT);
+  bar->setMinimumWidth(PROGRESS_BAR_WIDTH);
+  bar->setMaximumWidth(PROGRESS_BAR_WIDTH);
+  return bar;
+}
+
+}  // namespace
+
+// A status bar that grew with the bar would shrink the 3D view above it, which then renders
+// again at every load step: the bar's height is kept from the start.
+void KestrelExtensionWidget::_reserve_progress_bar_height() {
+  std::unique_ptr<QProgressBar> probe(make_progress_bar());
+  status_bar->addPermanentWidget(probe.get());
+  const int height = status_bar->sizeHint().height();
+  status_bar->removeWidget(probe.get());
+  status_bar->setMinimumHeight(std::max(status_bar->minimumHeight(), height));
+}
+
 QProgressBar* KestrelExtensionWidget::_show_progress_bar(const QString& message) {
   if (!_progress_bar) {
-    auto* bar = new QProgressBar;
-    bar->setMaximum(100);
-    bar->setMinimum(0);
-    bar->setTextVisible(true);
-    bar->setMaximumHeight(PROGRESS_BAR_MAX_HEIGHT);
-    bar->setMinimumWidth(PROGRESS_BAR_WIDTH);
-    bar->setMaximumWidth(PROGRESS_BAR_WIDTH);
+    QProgressBar* bar = make_progress_bar();
     _progress_bar = bar;
     // Added once: the status bar keeps one entry per add, and a hide removes only one of them,
     // so a second add would leave an entry pointing at the deleted bar.
@@ -68,7 +102,7 @@ QProgressBar* KestrelExtensionWidget::_show_progress_bar(const QString& message)
   _progress_bar->show();
   _progress_bar->setValue(0);
   status_bar->showMessage(message);
-  QApplication::processEvents();
+  process_progress_events();
   return _progress_bar;
 }
 
@@ -76,7 +110,7 @@ void KestrelExtensionWidget::_update_progress_bar(int value, const std::optional
   if (!_progress_bar) return;
   _progress_bar->setValue(value);
   if (message && !message->isEmpty()) status_bar->showMessage(*message);
-  QApplication::processEvents();
+  process_progress_events();
 }
 
 void KestrelExtensionWidget::_hide_progress_bar() {
