@@ -45,9 +45,8 @@ TEST_F(WindowSlicesGl, TheCardSwitchesSliceModeWithItsControlsAndLabelColours) {
   KestrelExtensionWidget window;
   window.resize(1400, 860);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kestrel::test::hang_limit_ms));
   window.scan_registry->add_volume(nested_labels(48));
-  QTest::qWait(300);
   ASSERT_EQ(window.scan_cards.size(), 1u);
   ScanCard* card = window.scan_cards.at(0);
   DepthPainter* painter = window.volume_renderers.at(0).get();
@@ -58,7 +57,7 @@ TEST_F(WindowSlicesGl, TheCardSwitchesSliceModeWithItsControlsAndLabelColours) {
   card->render_mode_combo->setCurrentIndex(slice);
   for (QAction* action : card->label_colormap_button->menu()->actions())
     if (action->text() == QStringLiteral("4 labels")) action->trigger();
-  QTest::qWait(300);
+  ASSERT_TRUE(test::wait_until([&] { return !window._render_timer || !window._render_timer->isActive(); }));
 
   EXPECT_EQ(painter->render_mode, RenderMode::SLICE);
   for (const auto& plane : painter->_slice_plane_widgets) EXPECT_TRUE(plane->GetEnabled());

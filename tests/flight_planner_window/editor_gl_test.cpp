@@ -65,7 +65,7 @@ TEST_F(FlightPlannerGl, EditorWithAnchorsAGroupAndTheDetailTabsFitsAtTheDefaultF
   h.planner->_list->setCurrentRow(2);
   FlightPlanner& p = *h.planner;
   p.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p, kestrel::test::hang_limit_ms));
   QApplication::processEvents();
   expect_nothing_cut(p);
   save_shot(p, "flight_planner_camera.png");
@@ -123,7 +123,7 @@ Vec3 position_of(vtkCamera* camera) {
 
 TEST_F(FlightPlannerGl, AnAnchorBringsBackTheCameraAndTheOpacity) {
   RealScene s;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.window, kestrel::test::hang_limit_ms));
   s.planner->_add_anchor();
   const Vec3 captured = position_of(s.camera());
   ASSERT_EQ(s.planner->_anchors[0].volume_states().size(), 1u);
@@ -139,7 +139,7 @@ TEST_F(FlightPlannerGl, AnAnchorBringsBackTheCameraAndTheOpacity) {
 
 TEST_F(FlightPlannerGl, PreviewRendersEveryFrameAndLeavesTheLastState) {
   RealScene s;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.window, kestrel::test::hang_limit_ms));
   // Three anchors, one second each, the middle one clipped by a plane.
   s.planner->_duration_sp->setValue(1.0);
   s.planner->_add_anchor();
@@ -159,7 +159,7 @@ TEST_F(FlightPlannerGl, PreviewRendersEveryFrameAndLeavesTheLastState) {
                       [&](vtkObject*, unsigned long, void*) { ++renders; });
   s.planner->_on_preview();
   ASSERT_EQ(s.planner->_preview_frames.size(), 60u);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !s.planner->_preview_timer->isActive(); }, 30000));
+  EXPECT_TRUE(kestrel::test::wait_until([&] { return !s.planner->_preview_timer->isActive(); }));
   EXPECT_GE(renders, 60);
   const Vec3 shown = position_of(s.camera());
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(shown[i], last[i], 1e-6);
@@ -174,20 +174,20 @@ TEST_F(FlightPlannerGl, PreviewRendersEveryFrameAndLeavesTheLastState) {
 
 TEST_F(FlightPlannerGl, ClosingTheHostDuringAPreviewLeavesNothingRunning) {
   auto s = std::make_unique<RealScene>();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s->window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s->window, kestrel::test::hang_limit_ms));
   s->planner->_add_anchor();
   s->camera()->Azimuth(90);
   s->planner->_add_anchor();
   s->planner->show();
   s->planner->_on_preview();
-  QTest::qWait(100);
+  kestrel::test::run_timers_for(100);
   ASSERT_TRUE(s->planner->_preview_timer->isActive());
   s->planner->close();  // only hides: the preview plays on
   EXPECT_TRUE(s->planner->_preview_timer->isActive());
   QPointer<FlightPlanner> planner = s->planner;
   s.reset();
   EXPECT_TRUE(planner.isNull());
-  QTest::qWait(100);  // a timer left behind would fire here
+  kestrel::test::run_timers_for(100);  // a timer left behind would fire here
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ TEST_F(CardListGl, FourCardsFitTheListWithoutAHorizontalScrollBar) {
     window.scan_cards[i] = card;
   }
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QTest::qWait(200);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kestrel::test::hang_limit_ms));
+  // The first frame of the 3D view comes after the window's first layout.
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return window.viewport_3d->paint_render_count() > 0; }));
 
   auto* scroll = qobject_cast<QScrollArea*>(window.volume_list_container->parentWidget()->parentWidget());
   ASSERT_NE(scroll, nullptr);

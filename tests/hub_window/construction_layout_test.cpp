@@ -109,7 +109,7 @@ TEST(HubWindowLayout, WithoutOpenGLTheWindowShowsAndExplainsTheMissingView) {
   auto window = std::make_unique<KestrelExtensionWidget>();
   window->resize(900, 600);
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
   QTest::qWait(20);
   auto* placeholder = qobject_cast<QLabel*>(window->dock_3d->widget());
   ASSERT_NE(placeholder, nullptr);
@@ -118,7 +118,8 @@ TEST(HubWindowLayout, WithoutOpenGLTheWindowShowsAndExplainsTheMissingView) {
   EXPECT_EQ(capture.count_containing("OpenGL is not available"), 1);
   EXPECT_EQ(window->status_bar->currentMessage(), "Ready");
   window->_refresh_all_views();
-  QTRY_COMPARE(window->coalesced_render_count(), 1);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return window->coalesced_render_count() > 0; }));
+  EXPECT_EQ(window->coalesced_render_count(), 1);
   window->close();
   window.reset();
 }

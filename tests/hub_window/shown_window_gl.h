@@ -23,9 +23,9 @@ class ShownWindowGl : public GlTest {
     window = std::make_unique<KestrelExtensionWidget>();
     window->resize(size);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
     view = window->viewport_3d;
-    QTRY_VERIFY_WITH_TIMEOUT(view->paint_render_count() > 0, 20000);
+    ASSERT_TRUE(kestrel::test::wait_until([&] { return view->paint_render_count() > 0; }));
     renders.emplace(window->renderer_3d, vtkCommand::StartEvent,
                     [this](vtkObject*, unsigned long, void*) { ++render_count; });
   }

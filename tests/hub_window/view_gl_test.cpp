@@ -36,7 +36,7 @@ class ViewGl : public kestrel::test::ShownWindowGl {
   }
   // Lets pending renders and repaints run, then starts counting afresh.
   void settle() {
-    QTest::qWait(120);
+    kestrel::test::run_timers_for(120);
     render_count = 0;
   }
   void send_mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton,
@@ -68,7 +68,7 @@ class ViewGl : public kestrel::test::ShownWindowGl {
 TEST_F(ViewGl, BareMovesRenderNothingAwayFromTheOrientationWidget) {
   for (int i = 0; i < 40; ++i) send_mouse(QEvent::MouseMove, {60 + 8 * i, view->height() / 2 + (i % 5)});
   EXPECT_EQ(render_count, 0) << "no synchronous render";
-  QTest::qWait(120);
+  kestrel::test::run_timers_for(120);
   EXPECT_EQ(render_count, 0) << "and none requested";
   EXPECT_EQ(window->coalesced_render_count(), 0);
 }
@@ -77,11 +77,11 @@ TEST_F(ViewGl, HoveringTheOrientationWidgetRendersThroughTheThrottle) {
   const std::optional<QPoint> handle = find_handle();
   ASSERT_TRUE(handle.has_value()) << "no axis handle found in the top-right corner";
   EXPECT_EQ(render_count, 0) << "hover changes never render synchronously";
-  QTRY_VERIFY_WITH_TIMEOUT(render_count > 0, 2000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return render_count > 0; }));
   settle();
   // Still over the same handle: nothing changes, nothing renders.
   for (int i = 0; i < 10; ++i) send_mouse(QEvent::MouseMove, *handle);
-  QTest::qWait(120);
+  kestrel::test::run_timers_for(120);
   EXPECT_EQ(render_count, 0);
 }
 
@@ -99,8 +99,8 @@ TEST_F(ViewGl, AClickOnAnAxisTurnsTheCameraWithoutBlocking) {
   send_mouse(QEvent::MouseButtonRelease, *handle, Qt::LeftButton, Qt::NoButton);
   EXPECT_LE(render_count, 1) << "press and release render at most one frame themselves";
   EXPECT_TRUE(gizmo->is_turning());
-  QTRY_VERIFY_WITH_TIMEOUT(!gizmo->is_turning(), 5000);
-  QTest::qWait(120);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return !gizmo->is_turning(); }));
+  kestrel::test::run_timers_for(120);
   const int frames = OrientationGizmo::TURN_DURATION_MS / OrientationGizmo::TURN_STEP_MS + 3;
   EXPECT_GE(render_count, 1);
   EXPECT_LE(render_count, frames);
@@ -139,19 +139,19 @@ TEST_F(ViewGl, TheMenuOpensAtTheReleaseThroughTheWindow) {
 
 TEST_F(ViewGl, AViewShownAgainAfterAClosePaintsTheSceneAsItIsNow) {
   const QPoint centre(view->width() / 2, view->height() / 2);
-  QTRY_COMPARE_WITH_TIMEOUT(on_screen(centre), QColor(0, 0, 0), 5000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return on_screen(centre) == QColor(0, 0, 0); }));
   window->close();
   window->_on_background_color_changed("White");
-  QTest::qWait(100);
+  kestrel::test::run_timers_for(100);
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  QTRY_COMPARE_WITH_TIMEOUT(on_screen(centre), QColor(255, 255, 255), 5000);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return on_screen(centre) == QColor(255, 255, 255); }));
   EXPECT_TRUE(view->GetRenderWindow()->GetReadyForRendering());
 
   // A render asked for while the window is on screen but not yet ready is not lost either.
   view->Finalize();
   window->_on_background_color_changed("Black");
-  QTRY_COMPARE_WITH_TIMEOUT(on_screen(centre), QColor(0, 0, 0), 5000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return on_screen(centre) == QColor(0, 0, 0); }));
 }
 
 }  // namespace

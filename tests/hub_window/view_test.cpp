@@ -52,13 +52,14 @@ TEST(RenderCoalescing, ABurstOfRequestsRendersOnce) {
   for (int i = 0; i < 99; ++i) window._refresh_all_views();
   EXPECT_EQ(window._render_timer, timer) << "one timer for the window's life";
   EXPECT_EQ(window.coalesced_render_count(), 0) << "nothing renders inside the burst";
-  QTRY_COMPARE_WITH_TIMEOUT(window.coalesced_render_count(), 1, 2000);
-  QTest::qWait(60);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return window.coalesced_render_count() > 0; }));
+  kestrel::test::run_timers_for(60);
   EXPECT_EQ(window.coalesced_render_count(), 1);
 
   // A request after the render starts a new cycle.
   window._refresh_all_views();
-  QTRY_COMPARE_WITH_TIMEOUT(window.coalesced_render_count(), 2, 2000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return window.coalesced_render_count() > 1; }));
+  EXPECT_EQ(window.coalesced_render_count(), 2);
   EXPECT_EQ(window._render_timer, timer);
 }
 
@@ -72,7 +73,8 @@ TEST(RenderCoalescing, ThePendingRenderIsNotPostponedByLaterRequests) {
   ASSERT_TRUE(window._render_timer->isActive());
   EXPECT_LT(window._render_timer->remainingTime(), first_remaining) << "never restarted while pending";
   EXPECT_EQ(window.coalesced_render_count(), 0);
-  QTRY_COMPARE_WITH_TIMEOUT(window.coalesced_render_count(), 1, 2000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return window.coalesced_render_count() > 0; }));
+  EXPECT_EQ(window.coalesced_render_count(), 1);
 }
 
 TEST(RenderCoalescing, TransparentSurfacePassFollowsThePainters) {

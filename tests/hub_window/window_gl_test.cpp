@@ -74,7 +74,7 @@ class HubWindowGl : public kestrel::test::ShownWindowGl {
 TEST_F(HubWindowGl, WidgetTreeTextsAndSizes) {
   KestrelExtensionWidget& window = *this->window;
   window.resize(1200, 800);
-  QTRY_COMPARE(window.width(), 1200);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return window.width() == 1200; }));
   QCoreApplication::processEvents();
 
   ASSERT_EQ(window.toolbar_tabs->count(), 3);
@@ -109,7 +109,7 @@ TEST_F(HubWindowGl, WidgetTreeTextsAndSizes) {
   // The list keeps its width at any window width; the 3D view takes the rest.
   for (int width : {900, 1200, 1600}) {
     window.resize(width, 800);
-    QTRY_COMPARE(window.width(), width);
+    ASSERT_TRUE(kestrel::test::wait_until([&] { return window.width() == width; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(window.dock_volume_list->width(), 423) << width;
     EXPECT_GE(window.dock_3d->width(), width - 423 - 12) << width;
@@ -136,7 +136,7 @@ TEST_F(HubWindowGl, ShowsTheEmptySceneWithTheOrientationWidget) {
   EXPECT_GT(coloured, 10);
 
   window->_on_background_color_changed("White");
-  QTRY_VERIFY_WITH_TIMEOUT(is_close(pixel_at_fraction(0.5, 0.5), {255, 255, 255}, 5), 5000);
+  EXPECT_TRUE(kestrel::test::wait_until([&] { return is_close(pixel_at_fraction(0.5, 0.5), {255, 255, 255}, 5); }));
 }
 
 TEST_F(HubWindowGl, RightDragPansExactlyLikeAMiddleDrag) {
@@ -181,12 +181,12 @@ TEST_F(HubWindowGl, RightDragPansExactlyLikeAMiddleDrag) {
 }
 
 TEST_F(HubWindowGl, ABurstOfRequestsRendersOnce) {
-  QTest::qWait(200);
+  kestrel::test::run_timers_for(200);
   render_count = 0;
   for (int i = 0; i < 50; ++i) window->_refresh_all_views();
   EXPECT_EQ(render_count, 0);
-  QTRY_COMPARE_WITH_TIMEOUT(render_count, 1, 5000);
-  QTest::qWait(150);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return render_count > 0; }));
+  kestrel::test::run_timers_for(150);
   EXPECT_EQ(render_count, 1);
 
   // A request made while the render runs (by an observer, say) starts one more cycle.
@@ -198,8 +198,8 @@ TEST_F(HubWindowGl, ABurstOfRequestsRendersOnce) {
                                             window->_refresh_all_views();
                                           });
   window->_refresh_all_views();
-  QTRY_COMPARE_WITH_TIMEOUT(render_count, 3, 5000);
-  QTest::qWait(150);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return render_count > 2; }));
+  kestrel::test::run_timers_for(150);
   EXPECT_EQ(render_count, 3);
 }
 
@@ -215,16 +215,16 @@ TEST_F(HubWindowGl, BoundingBoxDrawsAWhiteOutlineAndHidesIt) {
       if (is_close(read_pixel(render_window(), x, size[1] / 2), {255, 255, 255}, 60)) ++white;
     return white;
   };
-  QTRY_VERIFY_WITH_TIMEOUT(white_on_middle_row() > 0, 5000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return white_on_middle_row() > 0; }));
   window->_toggle_bounding_box();
-  QTRY_COMPARE_WITH_TIMEOUT(white_on_middle_row(), 0, 5000);
+  EXPECT_TRUE(kestrel::test::wait_until([&] { return white_on_middle_row() == 0; }));
 }
 
 TEST_F(HubWindowGl, DefaultViewFocusesAndRaisesTheView) {
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kestrel::test::hang_limit_ms));
   window->roster_bar->search_edit->setFocus();
-  QTRY_VERIFY(window->roster_bar->search_edit->hasFocus());
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return window->roster_bar->search_edit->hasFocus(); }));
   window->_default_view();
   EXPECT_TRUE(view->hasFocus());
   EXPECT_TRUE(window->dock_3d->isVisible());

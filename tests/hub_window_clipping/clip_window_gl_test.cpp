@@ -32,8 +32,8 @@ class ClipWindowGl : public test::GlTest {
     window = std::make_unique<KestrelExtensionWidget>();
     window->resize(1200, 800);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(window->viewport_3d->paint_render_count() > 0, 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
+    ASSERT_TRUE(kestrel::test::wait_until([&] { return window->viewport_3d->paint_render_count() > 0; }));
   }
   void TearDown() override { window.reset(); }
   // Pictures for a person to look at, when asked for.
@@ -209,7 +209,7 @@ TEST_F(ClipWindowGl, CardCheckBoxesAndResetButtonsDriveItThroughTheWindow) {
   EXPECT_TRUE(p._active_exclude_box_world().has_value());
   save_picture(QStringLiteral("clipping_widgets.png"));
   const int renders = window->coalesced_render_count();
-  QTRY_VERIFY_WITH_TIMEOUT(window->coalesced_render_count() > renders, 5000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return window->coalesced_render_count() > renders; }));
 
   // Handles off: every widget hidden, every cut kept; on again brings them back.
   card->clipping_plane_visible_button->click();

@@ -33,7 +33,7 @@ TEST_F(SeriesViewGl, ALoadedSeriesIsDrawnAndListed) {
   KestrelExtensionWidget window;
   window.resize(640, 400);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kestrel::test::hang_limit_ms));
   window.renderer_3d->SetBackground(0.0, 0.0, 0.0);
   dialogs->path_lists.push_back(paths);
   window._on_load_image_sequence();

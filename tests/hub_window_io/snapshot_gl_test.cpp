@@ -19,8 +19,8 @@ class SnapshotGl : public GlTest {
     window = std::make_unique<KestrelExtensionWidget>();
     window->resize(420, 320);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(window->viewport_3d->paint_render_count() > 0, 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
+    ASSERT_TRUE(kestrel::test::wait_until([&] { return window->viewport_3d->paint_render_count() > 0; }));
   }
   void TearDown() override { window.reset(); }
 

@@ -52,7 +52,7 @@ class CameraPathMovieGl : public kestrel::test::GlTest {
     window = std::make_unique<KestrelExtensionWidget>();
     window->resize(480, 340);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
     window->volume_renderers[0] = std::make_unique<kestrel::DepthPainter>(cube_grid(), window->mv_renderer.get());
     window->renderer_3d->ResetCamera();
     folder = QDir(kestrel::test::temp_dir()).filePath(QStringLiteral("camera_path"));

@@ -42,7 +42,7 @@ class PresetMovieGl : public kestrel::test::GlTest {
     window = std::make_unique<KestrelExtensionWidget>();
     window->resize(520, 360);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
     vtkNew<vtkSphereSource> sphere;
     vtkNew<vtkPolyDataMapper> mapper;
     mapper->SetInputConnection(sphere->GetOutputPort());

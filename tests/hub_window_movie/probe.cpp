@@ -4,6 +4,8 @@
 
 #include <QProcess>
 
+#include "support/waiting.h"
+
 namespace kestrel::test {
 
 ProbedMovie probe_movie(const QString& path) {
@@ -13,7 +15,7 @@ ProbedMovie probe_movie(const QString& path) {
                  QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
                  QStringLiteral("stream=codec_name,width,height,nb_read_frames,r_frame_rate:format=duration"),
                  QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"), path});
-  if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0) {
+  if (!ffprobe.waitForFinished(hang_limit_ms) || ffprobe.exitCode() != 0) {
     ADD_FAILURE() << "ffprobe failed on " << path.toStdString() << ": " << ffprobe.readAllStandardError().toStdString();
     return {};
   }

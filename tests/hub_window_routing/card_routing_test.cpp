@@ -30,7 +30,7 @@ TEST_F(RoutingTest, OpacityChangesInOnePauseGiveOneUpdateAndOneRender) {
   EXPECT_EQ(*calls, QStringList{"C.update_render_state(opacity=0.3)"});
   EXPECT_EQ(painter(2)->render_state.opacity, 0.3);
   ASSERT_TRUE(kestrel::test::wait_until([&] { return window->coalesced_render_count() > renders_before; }));
-  QTest::qWait(40);
+  kestrel::test::run_timers_for(40);
   EXPECT_EQ(window->coalesced_render_count(), renders_before + 1);
 }
 

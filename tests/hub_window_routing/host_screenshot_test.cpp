@@ -33,7 +33,7 @@ TEST_F(HostScreenshot, SampleVolumesAreDrawnAndListedWithoutOverlap) {
   ASSERT_TRUE(host.load_extension(orrery::default_extension_library())) << host.extension_error().toStdString();
   host.resize(1500, 900);
   host.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kestrel::test::hang_limit_ms));
   auto* viewer = qobject_cast<KestrelExtensionWidget*>(host.extension_window());
   ASSERT_NE(viewer, nullptr);
 
@@ -53,8 +53,7 @@ TEST_F(HostScreenshot, SampleVolumesAreDrawnAndListedWithoutOverlap) {
 
   const int before = viewer->coalesced_render_count();
   viewer->_refresh_all_views();
-  ASSERT_TRUE(wait_until([&] { return viewer->coalesced_render_count() > before; }, 30000));
-  QTest::qWait(300);
+  ASSERT_TRUE(wait_until([&] { return viewer->coalesced_render_count() > before; }));
 
   ScanCard* first = viewer->scan_cards.at(0);
   ScanCard* second = viewer->scan_cards.at(1);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -19,6 +18,7 @@
 #include "recording_painter.h"
 #include "scan_registry/scan_registry.h"
 #include "support/signal_log.h"
+#include "support/waiting.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 #include "ui/roster_bar/roster_bar.h"
 #include "ui/scan_card/scan_card.h"
@@ -36,18 +36,6 @@ inline std::shared_ptr<ScanGrid> named_grid(const QString& name, int n = 6, std:
     }
   });
   return std::make_shared<ScanGrid>(data, Triple{1.0, 1.0, 1.0}, Triple{0.0, 0.0, 0.0}, name);
-}
-
-// Lets Qt run until `done` holds or `timeout_ms` have passed; returns whether it holds.
-template <class Done>
-bool wait_until(Done done, int timeout_ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeout_ms) return false;
-    QTest::qWait(2);
-  }
-  return true;
 }
 
 class RoutingTest : public ::testing::Test {

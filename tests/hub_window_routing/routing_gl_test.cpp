@@ -51,8 +51,8 @@ class RoutingGl : public kestrel::test::GlTest {
     window = std::make_unique<KestrelExtensionWidget>();
     window->resize(760, 420);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(wait_until([this] { return window->viewport_3d->paint_render_count() > 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
+    ASSERT_TRUE(wait_until([this] { return window->viewport_3d->paint_render_count() > 0; }));
   }
   void TearDown() override { window.reset(); }
 
@@ -80,8 +80,7 @@ class RoutingGl : public kestrel::test::GlTest {
     ASSERT_TRUE(wait_until([this] { return !window->_state_update_timer->isActive(); }));
     window->_refresh_all_views();
     const int before = window->coalesced_render_count();
-    ASSERT_TRUE(wait_until([&] { return window->coalesced_render_count() > before; }, 20000));
-    QTest::qWait(20);
+    ASSERT_TRUE(wait_until([&] { return window->coalesced_render_count() > before; }));
   }
   ColourCounts count_colours() const {
     vtkRenderWindow* rw = window->viewport_3d->GetRenderWindow();

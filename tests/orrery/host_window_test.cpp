@@ -191,7 +191,7 @@ TEST(OrreryExecutable, LoadsTheExtensionOfItsBuildTree) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, c.arguments);
-    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_TRUE(process.waitForFinished(kestrel::test::hang_limit_ms));
     const QString log = QString::fromUtf8(process.readAllStandardError());
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << log.toStdString();
     EXPECT_EQ(process.exitCode(), c.exit_code) << log.toStdString();

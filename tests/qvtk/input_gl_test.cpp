@@ -67,8 +67,8 @@ class QvtkInput : public kestrel::test::GlTest {
     scene = std::make_unique<kestrel::test::SphereScene>(view);
     view->Initialize();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(view->paint_render_count() > 0, 10000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
+    ASSERT_TRUE(kestrel::test::wait_until([&] { return view->paint_render_count() > 0; }));
     interactor = view->GetInteractor();
     presses.emplace(watch(interactor, vtkCommand::LeftButtonPressEvent, [this] {
       const int* p = interactor->GetEventPosition();

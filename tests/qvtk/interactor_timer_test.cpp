@@ -5,11 +5,12 @@
 #include <vtkNew.h>
 #include <vtkRenderWindowInteractor.h>
 
-#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <map>
 
 #include "qvtk/QVTKRenderWindowInteractor.h"
+#include "support/waiting.h"
 
 namespace {
 
@@ -42,13 +43,13 @@ TEST(QvtkInteractorTimers, RepeatingAndOneShotTimersFireThroughQt) {
   ASSERT_GT(one_shot, 0);
   ASSERT_TRUE(interactor->IsOneShotTimer(one_shot));
 
-  QTRY_VERIFY_WITH_TIMEOUT(log.fired[repeating] >= 3, 5000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return log.fired[repeating] >= 3; }));
   EXPECT_EQ(log.fired[one_shot], 1);
   EXPECT_EQ(log.fired[self_destroying], 1);
 
   EXPECT_EQ(interactor->DestroyTimer(repeating), 1);
   const int after_destroy = log.fired[repeating];
-  QTest::qWait(60);
+  kestrel::test::run_timers_for(60);
   EXPECT_EQ(log.fired[repeating], after_destroy);
   interactor->RemoveObserver(on_timer);
 }
@@ -56,14 +57,16 @@ TEST(QvtkInteractorTimers, RepeatingAndOneShotTimersFireThroughQt) {
 TEST(QvtkInteractorTimers, StartReturnsAtOnceAndTimersDieWithTheWidget) {
   auto view = std::make_unique<QVTKRenderWindowInteractor>();
   view->Initialize();
-  QElapsedTimer clock;
-  clock.start();
+  // Returning at once means running no event loop of its own: a timer due now has not fired.
+  QObject context;
+  bool loop_ran = false;
+  QTimer::singleShot(0, &context, [&] { loop_ran = true; });
   view->Start();
-  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_FALSE(loop_ran);
   // A running timer whose interactor goes away must not fire into freed memory.
   view->GetInteractor()->CreateRepeatingTimer(1);
   view.reset();
-  QTest::qWait(20);
+  kestrel::test::run_timers_for(20);
 }
 
 }  // namespace

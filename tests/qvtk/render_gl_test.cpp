@@ -54,8 +54,8 @@ class QvtkRender : public kestrel::test::GlTest {
     scene = std::make_unique<kestrel::test::SphereScene>(view.get());
     view->Initialize();
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(view->paint_render_count() > 0, 10000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), kestrel::test::hang_limit_ms));
+    ASSERT_TRUE(kestrel::test::wait_until([&] { return view->paint_render_count() > 0; }));
   }
   void TearDown() override {
     view.reset();
@@ -102,7 +102,7 @@ TEST_F(QvtkRender, RenderFromATimerIsCapturedAndOnlyPresentedByTheNextPaint) {
     captured = capture_pixel(image, image->GetDimensions()[0] / 2, image->GetDimensions()[1] / 2);
     captured_corner = capture_pixel(image, 2, 2);
   });
-  QTRY_VERIFY_WITH_TIMEOUT(swapped.count() > 0, 5000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return swapped.count() > 0; }));
 
   EXPECT_TRUE(is_close(captured, kGreen)) << to_string(captured);
   EXPECT_TRUE(is_close(captured_corner, kBlack)) << to_string(captured_corner);
@@ -116,7 +116,7 @@ TEST_F(QvtkRender, RenderFromATimerIsCapturedAndOnlyPresentedByTheNextPaint) {
 TEST_F(QvtkRender, ResizeMakesTheFrameStaleAndPaintRendersAtTheNewSize) {
   const int paint_renders = view->paint_render_count();
   view->resize(kSize + 40, kSize - 40);
-  QTRY_VERIFY_WITH_TIMEOUT(view->paint_render_count() > paint_renders, 5000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return view->paint_render_count() > paint_renders; }));
   vtkGenericOpenGLRenderWindow* window = view->GetRenderWindow();
   EXPECT_EQ(window->GetSize()[0], device(kSize + 40));
   EXPECT_EQ(window->GetSize()[1], device(kSize - 40));
@@ -170,7 +170,7 @@ TEST_F(QvtkRender, NothingRendersAfterFinalizeUntilTheWidgetPaintsAgain) {
   EXPECT_EQ(scene->renders, renders);
 
   view->update();
-  QTRY_VERIFY_WITH_TIMEOUT(scene->renders > renders, 5000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return scene->renders > renders; }));
   vtkGenericOpenGLRenderWindow* window = view->GetRenderWindow();
   EXPECT_TRUE(is_close(read_pixel(window, device(kSize) / 2, device(kSize) / 2), kRed));
 }
@@ -182,7 +182,7 @@ TEST_F(QvtkRender, ReparentingIntoANewTopLevelWindowKeepsRendering) {
   first_layout->addWidget(view.get());
   first->resize(kSize, kSize);
   first->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get(), kestrel::test::hang_limit_ms));
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -192,9 +192,9 @@ TEST_F(QvtkRender, ReparentingIntoANewTopLevelWindowKeepsRendering) {
     layout->addWidget(view.get());  // re-parents: Qt replaces the widget's context
     next->resize(kSize, kSize);
     next->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(next.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(next.get(), kestrel::test::hang_limit_ms));
     first = std::move(next);  // the old top level goes away
-    QTRY_VERIFY_WITH_TIMEOUT(view->GetRenderWindow()->GetReadyForRendering(), 5000);
+    ASSERT_TRUE(kestrel::test::wait_until([&] { return view->GetRenderWindow()->GetReadyForRendering(); }));
 
     scene->set_colour(round == 0 ? 0 : 1, round == 0 ? 1 : 0, 0);
     view->GetRenderWindow()->Render();

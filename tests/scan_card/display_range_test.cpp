@@ -1,5 +1,7 @@
 // The display-range row: the 300 ms debounce, auto-adjust and reset, and the range set-up the
-// window drives.
+// window drives. The debounce is timed on Qt's timer clock (seen_after): an edit that must come
+// before the debounce runs out is made in a timer that falls due before it, so a busy machine
+// that runs the event loop late cannot reorder them.
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
@@ -14,6 +16,7 @@
 #include <stdexcept>
 
 #include "card_spy.h"
+#include "support/waiting.h"
 #include "ui/scan_card/scan_card.h"
 
 namespace kestrel::test {
@@ -49,43 +52,47 @@ TEST_F(DisplayRangeTest, TypingIsDebouncedToOneReportAfterTheLastKeystroke) {
   card.show();
   card.display_max_spinbox->setFocus();
   card.display_max_spinbox->selectAll();
-  for (const char* digit : {"1", "2", "0"}) {
-    QTest::keyClicks(card.display_max_spinbox, digit);
-    QTest::qWait(150);
+  // Bounds: keystrokes 150 ms apart send nothing; the report comes by 400 ms after the last.
+  QTest::keyClicks(card.display_max_spinbox, "1");
+  for (const char* digit : {"2", "0"}) {
+    const QStringList seen = seen_after(150, [&] {
+      const QStringList before_key = spy.entries();
+      QTest::keyClicks(card.display_max_spinbox, digit);
+      return before_key;
+    });
+    EXPECT_EQ(seen, QStringList{});
   }
-  EXPECT_EQ(spy.entries(), QStringList{});
-  QTest::qWait(250);
+  EXPECT_EQ(seen_after(150, [&] { return spy.entries(); }), QStringList{});
+  run_timers_for(250);
   EXPECT_EQ(spy.entries(), QStringList{"display_range_changed(6, 0, 120)"});
 }
 
 TEST_F(DisplayRangeTest, InvalidEditsNeitherSendNorCancel) {
   // Lower equal to upper: nothing, even after the debounce.
   card.display_min_spinbox->setValue(255.0);
-  QTest::qWait(350);
+  run_timers_for(350);
   EXPECT_EQ(spy.entries(), QStringList{});
   // Corrected: one report 300 ms later.
   card.display_min_spinbox->setValue(10.0);
-  QTest::qWait(350);
+  run_timers_for(350);
   EXPECT_EQ(spy.entries(), QStringList{"display_range_changed(6, 10, 255)"});
 
   // Valid, then invalid within 300 ms: the waiting report finds an invalid range and sends nothing.
   spy.clear();
   card.display_max_spinbox->setValue(200.0);
-  QTest::qWait(100);
-  card.display_min_spinbox->setValue(300.0);
-  EXPECT_TRUE(card._display_range_timer->isActive());
-  QTest::qWait(300);
+  EXPECT_TRUE(seen_after(100, [&] {
+    card.display_min_spinbox->setValue(300.0);
+    return card._display_range_timer->isActive();
+  }));
+  run_timers_for(300);
   EXPECT_EQ(spy.entries(), QStringList{});
 
   // Valid, invalid, valid: once, with the last values, 300 ms after the last valid edit.
   card.display_min_spinbox->setValue(20.0);
-  QTest::qWait(100);
-  card.display_min_spinbox->setValue(250.0);
-  QTest::qWait(100);
-  card.display_min_spinbox->setValue(30.0);
-  QTest::qWait(200);
-  EXPECT_EQ(spy.entries(), QStringList{});
-  QTest::qWait(150);
+  seen_after(100, [&] { card.display_min_spinbox->setValue(250.0); });
+  seen_after(100, [&] { card.display_min_spinbox->setValue(30.0); });
+  EXPECT_EQ(seen_after(200, [&] { return spy.entries(); }), QStringList{});
+  run_timers_for(150);
   EXPECT_EQ(spy.entries(), QStringList{"display_range_changed(6, 30, 200)"});
 }
 
@@ -111,7 +118,7 @@ TEST_F(DisplayRangeTest, ResetWritesTheDefaultAndDropsAWaitingEdit) {
   EXPECT_EQ(spy.entries(), QStringList{"display_range_reset_requested(6)"});
   EXPECT_DOUBLE_EQ(card.display_min_spinbox->value(), -1024.0);
   EXPECT_DOUBLE_EQ(card.display_max_spinbox->value(), 3071.0);
-  QTest::qWait(350);
+  run_timers_for(350);
   EXPECT_EQ(spy.entries().size(), 1);
 }
 
@@ -122,7 +129,7 @@ TEST_F(DisplayRangeTest, UpdateSpinboxesIsSilentAndMayInvert) {
   EXPECT_DOUBLE_EQ(card.display_min_spinbox->value(), 300.0);
   EXPECT_DOUBLE_EQ(card.display_max_spinbox->value(), 100.0);
   card.display_max_spinbox->setValue(150.0);  // still inverted
-  QTest::qWait(350);
+  run_timers_for(350);
   EXPECT_EQ(spy.entries(), QStringList{});
 
   card.update_display_range_spinboxes(1.26, 99999.0);  // rounded and clamped by the boxes
@@ -190,7 +197,7 @@ TEST(SetRangesTest, BelowOneDecimalLeavesNoValidRangeButResetStillAsks) {
   CardSpy spy(&card);
   card.set_ranges(ScanCard::Range{0, 255}, ScanCard::Range{0.02, 0.04});
   card.display_max_spinbox->setValue(5.0);
-  QTest::qWait(350);
+  run_timers_for(350);
   card.reset_range_button->click();
   EXPECT_EQ(spy.entries(), QStringList{"display_range_reset_requested(0)"});
   EXPECT_DOUBLE_EQ(card.display_min_spinbox->value(), 0.0);

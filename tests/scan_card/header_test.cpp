@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "card_spy.h"
+#include "support/waiting.h"
 #include "ui/scan_card/scan_card.h"
 
 namespace kestrel::test {
@@ -63,7 +64,7 @@ TEST(ScanCardConstruction, BuildsSilentlyAndShowAlsoSendsNothing) {
   auto card = std::make_unique<ScanCard>(4, "brain_t1");
   card->resize(460, 300);
   card->show();
-  QTest::qWait(350);  // longer than every throttle and debounce
+  run_timers_for(350);  // longer than every throttle and debounce
   EXPECT_EQ(probe.emitted(), QStringList{});
 }
 
@@ -248,7 +249,7 @@ TEST(ScanCardHeader, WheelChangesNoSpinBoxOrComboBox) {
     send_wheel(widget, 120);
     EXPECT_EQ(value_of(widget), before) << widget->metaObject()->className();
   }
-  QTest::qWait(350);
+  run_timers_for(350);
   EXPECT_EQ(spy.entries(), QStringList{});
 
   const int before = card.threshold_slider->value();

@@ -1,5 +1,7 @@
 // Threshold and opacity: slider and spin box in step, the 250 ms and 80 ms throttles and the
-// immediate report at the slider's release.
+// immediate report at the slider's release. Times are counted on Qt's timer clock (seen_after),
+// where a busy machine that runs the event loop late cannot reorder a check and a timer; the
+// wall clock only checks lower bounds, which no load can break.
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
@@ -12,6 +14,7 @@
 #include <QTimer>
 
 #include "card_spy.h"
+#include "support/waiting.h"
 #include "ui/scan_card/scan_card.h"
 
 namespace kestrel::test {
@@ -62,9 +65,9 @@ TEST_F(ThresholdTest, OneStepOfEitherWidgetSendsOnceAfter250ms) {
     }
     EXPECT_EQ(card.threshold_slider->value(), card.threshold_spinbox->value());
     EXPECT_TRUE(card._threshold_timer->isActive());
-    QTest::qWait(150);
-    EXPECT_EQ(spy.entries(), QStringList{});
-    QTest::qWait(200);
+    // Bounds: nothing 150 ms after the step, the report by 350 ms after it.
+    EXPECT_EQ(seen_after(150, [&] { return spy.entries(); }), QStringList{});
+    run_timers_for(200);
     const int value = card.threshold_slider->value();
     EXPECT_EQ(spy.entries(), QStringList{QStringLiteral("threshold_changed(2, %1, 255)").arg(value)});
     const auto call = spy.calls("threshold_changed").value(0);
@@ -79,19 +82,20 @@ TEST_F(ThresholdTest, ABurstIsThrottledNotDebounced) {
   clock.start();
   QList<qint64> sent_at;
   QObject::connect(&card, &ScanCard::threshold_changed, [&] { sent_at << clock.elapsed(); });
-  // Keep changing for 600 ms: a debounce would send nothing until the burst ends.
-  for (int value = 10; clock.elapsed() < 600; ++value) {
-    card.threshold_slider->setValue(value);
-    QTest::qWait(20);
-  }
-  const int last = card.threshold_slider->value();
-  QTest::qWait(300);
+  // A change every 20 ms for 600 ms of timer clock: the throttle falls due inside the burst twice
+  // (and more often when the loop runs late); a debounce, restarted by every change, never does.
+  int value = 10;
+  card.threshold_slider->setValue(value);
+  for (int step = 0; step < 30; ++step) seen_after(20, [&] { card.threshold_slider->setValue(++value); });
+  EXPECT_GE(sent_at.size(), 2) << "reports while the burst goes on";
+  run_timers_for(300);
   ASSERT_GE(sent_at.size(), 2);
-  EXPECT_LE(sent_at.size(), 4);
-  // Qt's default coarse timers may fire up to 5 % early: 250 ms can come at 237.5 ms.
+  // Lower bounds on the wall clock: no report sooner than the throttle after the change that
+  // started it, the first change or the one after the report before. Qt's default coarse timers
+  // may fire up to 5 % early: 250 ms can come at 237.5 ms.
   EXPECT_GE(sent_at.front(), 237);
-  EXPECT_LT(sent_at.front(), 600);  // a debounce would wait for the end of the burst
-  EXPECT_EQ(spy.calls("threshold_changed").back()[1].toDouble(), double(last));
+  for (qsizetype i = 1; i < sent_at.size(); ++i) EXPECT_GE(sent_at[i] - sent_at[i - 1], 237) << i;
+  EXPECT_EQ(spy.calls("threshold_changed").back()[1].toDouble(), double(value));
   EXPECT_FALSE(card._threshold_timer->isActive());
   EXPECT_FALSE(card._pending_threshold.has_value());
 }
@@ -103,7 +107,7 @@ TEST_F(ThresholdTest, ReleaseSendsAtOnceAndCancelsTheWaitingReport) {
   card.threshold_slider->setSliderDown(false);  // sliderReleased
   EXPECT_EQ(spy.entries(), QStringList{"threshold_changed(2, 42, 255)"});
   EXPECT_FALSE(card._threshold_timer->isActive());
-  QTest::qWait(300);
+  run_timers_for(300);
   EXPECT_EQ(spy.entries().size(), 1);
 
   // Press and release without a move still reports the value, even if it was sent before.
@@ -122,7 +126,7 @@ TEST_F(ThresholdTest, TypedDigitsCountOnlyOnEnter) {
   EXPECT_FALSE(card._threshold_timer->isActive());
   QTest::keyClick(card.threshold_spinbox, Qt::Key_Return);
   EXPECT_EQ(card.threshold_slider->value(), 77);
-  QTest::qWait(300);
+  run_timers_for(300);
   EXPECT_EQ(spy.entries(), QStringList{"threshold_changed(2, 77, 255)"});
 }
 
@@ -133,7 +137,7 @@ TEST_F(ThresholdTest, PendingValueLeavesWithTheNewIndexAndSetRangesMaximum) {
   EXPECT_EQ(card.threshold_spinbox->value(), 200);
   EXPECT_EQ(card.threshold_slider->value(), 200);
   card.update_volume_index(7);
-  QTest::qWait(300);
+  run_timers_for(300);
   EXPECT_EQ(spy.entries(), QStringList{"threshold_changed(7, 200, 200)"});
   card.threshold_slider->setValue(0);
   EXPECT_EQ(card.threshold_slider->value(), 12);
@@ -141,7 +145,7 @@ TEST_F(ThresholdTest, PendingValueLeavesWithTheNewIndexAndSetRangesMaximum) {
 
 TEST_F(ThresholdTest, SettingTheSameValueSendsNothing) {
   card.threshold_slider->setValue(1);
-  QTest::qWait(300);
+  run_timers_for(300);
   EXPECT_EQ(spy.entries(), QStringList{});
 }
 
@@ -152,9 +156,9 @@ TEST(OpacityTest, ChangesWithin80msSendOnceWithTheLastValue) {
   card.opacity_spinbox->setValue(0.4);
   card.opacity_spinbox->stepDown();
   EXPECT_TRUE(card._opacity_timer->isActive());
-  QTest::qWait(40);
-  EXPECT_EQ(spy.entries(), QStringList{});
-  QTest::qWait(100);
+  // Bounds: nothing 40 ms after the changes, one report by 140 ms after them.
+  EXPECT_EQ(seen_after(40, [&] { return spy.entries(); }), QStringList{});
+  run_timers_for(100);
   ASSERT_EQ(spy.calls("opacity_changed").size(), 1);
   EXPECT_EQ(spy.calls("opacity_changed")[0][0].toInt(), 5);
   EXPECT_NEAR(spy.calls("opacity_changed")[0][1].toDouble(), 0.3, 1e-9);
@@ -162,7 +166,7 @@ TEST(OpacityTest, ChangesWithin80msSendOnceWithTheLastValue) {
   // Stepping down reaches 0.0, not 0.01.
   for (int i = 0; i < 12; ++i) card.opacity_spinbox->stepDown();
   EXPECT_DOUBLE_EQ(card.opacity_spinbox->value(), 0.0);
-  QTest::qWait(120);
+  run_timers_for(120);
   ASSERT_EQ(spy.calls("opacity_changed").size(), 2);
   EXPECT_DOUBLE_EQ(spy.calls("opacity_changed")[1][1].toDouble(), 0.0);
   EXPECT_FALSE(card._pending_opacity.has_value());
@@ -171,14 +175,10 @@ TEST(OpacityTest, ChangesWithin80msSendOnceWithTheLastValue) {
 TEST(OpacityTest, TimerIsNotRestartedByFurtherChanges) {
   ScanCard card(0, "vol");
   QSignalSpy spy(&card, &ScanCard::opacity_changed);
-  QElapsedTimer clock;
-  clock.start();
-  for (int i = 0; clock.elapsed() < 200; ++i) {
-    card.opacity_spinbox->setValue(i % 2 ? 0.5 : 0.6);
-    QTest::qWait(10);
-  }
-  QTest::qWait(100);
-  // A debounce would have sent once; a throttle sends about every 80 ms.
+  // A change every 10 ms for 200 ms of timer clock: the 80 ms throttle falls due inside the burst
+  // at least twice; a debounce, restarted by every change, would send nothing until it ends.
+  card.opacity_spinbox->setValue(0.6);
+  for (int i = 1; i <= 20; ++i) seen_after(10, [&] { card.opacity_spinbox->setValue(i % 2 ? 0.5 : 0.6); });
   EXPECT_GE(spy.size(), 2);
 }
 

@@ -4,6 +4,7 @@
 
 #include "kestrel_support/dialogs.h"
 #include "orrery/core/logging.h"
+#include "support/waiting.h"
 
 #include <QString>
 #include <array>
