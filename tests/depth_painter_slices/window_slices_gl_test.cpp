@@ -77,14 +77,14 @@ class SliceControlsGl : public test::GlTest {
     window = std::make_unique<KestrelExtensionWidget>();
     window->resize(1200, 800);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
     view = window->viewport_3d;
     window->scan_registry->add_volume(nested_labels(32));
     ScanCard* card = window->scan_cards.at(0);
     painter = window->volume_renderers.at(0).get();
     card->render_mode_combo->setCurrentIndex(card->render_mode_combo->findData(QStringLiteral("slice")));
     ASSERT_EQ(painter->render_mode, RenderMode::SLICE);
-    QTRY_VERIFY_WITH_TIMEOUT(view->paint_render_count() > 0, 20000);
+    ASSERT_TRUE(kestrel::test::wait_until([&] { return view->paint_render_count() > 0; }));
   }
   void TearDown() override { window.reset(); }
 
@@ -197,7 +197,7 @@ TEST_F(SliceControlsGl, AfterAResizeTheButtonsAreDrawnAndClickedBesideTheirSlide
   const int paints = view->paint_render_count();
   const QSize old_size = view->size();
   window->resize(1000, 620);
-  QTRY_VERIFY_WITH_TIMEOUT(view->size() != old_size && view->paint_render_count() > paints, 20000);
+  ASSERT_TRUE(kestrel::test::wait_until([&] { return view->size() != old_size && view->paint_render_count() > paints; }));
 
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
