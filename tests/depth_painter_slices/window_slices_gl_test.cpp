@@ -130,6 +130,13 @@ class SliceControlsGl : public test::GlTest {
   void click_at(int x, int y) {
     const QPoint at = view_point(x, y);
     QTest::mouseMove(view, at);
+    // With no button held, Qt's test move warps the pointer through the display server; a press
+    // sent before VTK has seen the pointer there acts on the place it saw last.
+    vtkRenderWindowInteractor* interactor = render_window()->GetInteractor();
+    ASSERT_TRUE(kestrel::test::wait_until([&] {
+      const int* seen = interactor->GetEventPosition();
+      return std::abs(seen[0] - x) <= 1 && std::abs(seen[1] - y) <= 1;
+    }));
     QTest::mouseClick(view, Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
   }

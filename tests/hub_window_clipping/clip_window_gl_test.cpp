@@ -59,6 +59,15 @@ class ClipWindowGl : public test::GlTest {
   void drag(Qt::MouseButton button, QPoint from, QPoint by) {
     QWidget* view = window->viewport_3d;
     QTest::mouseMove(view, from);
+    // With no button held, Qt's test move warps the pointer through the display server: the press
+    // waits until the view has seen it, so a late move cannot land inside the drag.
+    vtkRenderWindow* render_window = window->viewport_3d->GetRenderWindow();
+    const double ratio = window->viewport_3d->devicePixelRatioF();
+    ASSERT_TRUE(kestrel::test::wait_until([&] {
+      const int* seen = render_window->GetInteractor()->GetEventPosition();
+      const int height = render_window->GetSize()[1];
+      return std::abs(seen[0] - from.x() * ratio) <= 1.5 && std::abs(height - 1 - seen[1] - from.y() * ratio) <= 1.5;
+    }));
     QTest::mousePress(view, button, {}, from);
     for (int step = 1; step <= 5; ++step) QTest::mouseMove(view, from + by * step / 5);
     QTest::mouseRelease(view, button, {}, from + by);
