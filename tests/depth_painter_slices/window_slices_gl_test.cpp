@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPixmap>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
@@ -129,14 +130,10 @@ class SliceControlsGl : public test::GlTest {
   // A user's click: onto the point, press, release.
   void click_at(int x, int y) {
     const QPoint at = view_point(x, y);
-    QTest::mouseMove(view, at);
-    // With no button held, Qt's test move warps the pointer through the display server; a press
-    // sent before VTK has seen the pointer there acts on the place it saw last.
-    vtkRenderWindowInteractor* interactor = render_window()->GetInteractor();
-    ASSERT_TRUE(kestrel::test::wait_until([&] {
-      const int* seen = interactor->GetEventPosition();
-      return std::abs(seen[0] - x) <= 1 && std::abs(seen[1] - y) <= 1;
-    }));
+    // Qt's test move with no button held warps the display server's pointer, which sends nothing
+    // when the pointer is already there and arrives late otherwise: the view gets the move itself.
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
     QTest::mouseClick(view, Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
   }

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -58,16 +59,10 @@ class ClipWindowGl : public test::GlTest {
   // A drag with real mouse events on the 3D view: onto the point, press, five moves, release.
   void drag(Qt::MouseButton button, QPoint from, QPoint by) {
     QWidget* view = window->viewport_3d;
-    QTest::mouseMove(view, from);
-    // With no button held, Qt's test move warps the pointer through the display server: the press
-    // waits until the view has seen it, so a late move cannot land inside the drag.
-    vtkRenderWindow* render_window = window->viewport_3d->GetRenderWindow();
-    const double ratio = window->viewport_3d->devicePixelRatioF();
-    ASSERT_TRUE(kestrel::test::wait_until([&] {
-      const int* seen = render_window->GetInteractor()->GetEventPosition();
-      const int height = render_window->GetSize()[1];
-      return std::abs(seen[0] - from.x() * ratio) <= 1.5 && std::abs(height - 1 - seen[1] - from.y() * ratio) <= 1.5;
-    }));
+    // Qt's test move with no button held warps the display server's pointer, which sends nothing
+    // when the pointer is already there and arrives late otherwise: the view gets the move itself.
+    QMouseEvent move(QEvent::MouseMove, from, view->mapToGlobal(from), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
     QTest::mousePress(view, button, {}, from);
     for (int step = 1; step <= 5; ++step) QTest::mouseMove(view, from + by * step / 5);
     QTest::mouseRelease(view, button, {}, from + by);
