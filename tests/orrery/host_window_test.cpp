@@ -174,7 +174,7 @@ TEST(OrreryExecutable, LoadsTheExtensionOfItsBuildTree) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.remove(orrery::kExtensionPathVariable);
-  env.insert("LSAN_OPTIONS", "suppressions=" + kestrel::test::source_dir() + "/tests/lsan.supp:print_suppressions=0");
+  env.insert("LSAN_OPTIONS", kestrel::test::child_leak_options());
 
   struct Case {
     QStringList arguments;
@@ -225,13 +225,13 @@ TEST(OrreryExecutable, OpensAFileWhoseNameIsNotUtf8FromTheCommandLine) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.remove(orrery::kExtensionPathVariable);
-  env.insert("LSAN_OPTIONS", "suppressions=" + kestrel::test::source_dir() + "/tests/lsan.supp:print_suppressions=0");
+  env.insert("LSAN_OPTIONS", kestrel::test::child_leak_options());
   QProcess process;
   process.setProcessEnvironment(env);
   // QProcess passes arguments as UTF-8, so the shell writes the name's byte.
   process.start("/bin/sh", {"-c", R"(exec "$0" --quit-after-start "$1$(printf '\351').tif")",
                             build_dir() + "/bin/orrery", folder + "/caf"});
-  ASSERT_TRUE(process.waitForFinished(120000));
+  ASSERT_TRUE(process.waitForFinished(kestrel::test::hang_limit_ms));
   const QString log = QString::fromUtf8(process.readAllStandardError());
   EXPECT_EQ(process.exitCode(), 0) << log.toStdString();
   EXPECT_FALSE(log.contains("Not opening")) << log.toStdString();

@@ -108,6 +108,10 @@ std::string to_string(const Rgb& c) {
 QString build_dir() { return QStringLiteral(KESTREL_BUILD_DIR); }
 QString source_dir() { return QStringLiteral(KESTREL_SOURCE_DIR); }
 
+QString child_leak_options() {
+  return "suppressions=" + source_dir() + "/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0";
+}
+
 QString temp_dir() {
   static QTemporaryDir dir;
   return dir.path();

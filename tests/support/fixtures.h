@@ -80,6 +80,8 @@ std::string to_string(const Rgb& colour);
 // Folder of the build tree ("build/ci") and of the sources.
 QString build_dir();
 QString source_dir();
+// LSAN_OPTIONS for a sanitized program a test starts: the tests' suppressions and TLS setting.
+QString child_leak_options();
 // A fresh temporary folder that lives as long as the test program.
 QString temp_dir();
 

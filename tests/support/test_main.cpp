@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 // Sanitizer defaults of every test program; environment variables still override them.
+// GCC 12's runtime takes a dynamic TLS block that happens to start 16 bytes into a page for a
+// pre-2.25 glibc block and reads a bogus range from before it; with Mesa's threads that made
+// LeakSanitizer's tracer crash at exit after every test had passed. Glibc's own blocks are heap
+// blocks reached from each thread's static TLS, so the leak check still sees them.
 extern "C" const char* __asan_default_options() {
-  return "detect_leaks=1:detect_odr_violation=0:allocator_may_return_null=1";
+  return "detect_leaks=1:detect_odr_violation=0:allocator_may_return_null=1:intercept_tls_get_addr=0";
 }
 extern "C" const char* __lsan_default_options() {
   return "suppressions=" KESTREL_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
