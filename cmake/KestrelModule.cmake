@@ -49,6 +49,9 @@ endfunction()
 function(kestrel_test_compile_settings name)
   # -Winvalid-pch: a flag that differs from the shared header's silently costs the whole saving.
   target_compile_options(${name} PRIVATE ${KESTREL_WARNINGS} -Winvalid-pch)
+  # Test code declares no QObject classes (the support library's own are moc'ed there); the moc
+  # step would only compile an empty file against the whole precompiled header.
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   if(KESTREL_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
   endif()
@@ -68,6 +71,11 @@ function(kestrel_test name)
   kestrel_test_compile_settings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   target_precompile_headers(${name} REUSE_FROM kestrel_test_headers)
+  # A program's test files compiled as one unit share the work of their common headers and
+  # templates: about half the time of compiling them one by one.
+  if(KESTREL_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   set_target_properties(${name} PROPERTIES BUILD_RPATH
     "${CMAKE_BINARY_DIR}/orrery_ext_kestrel;${CMAKE_BINARY_DIR}/orrery_ext_kestrel/ui;${CMAKE_BINARY_DIR}/lib")
   if(ARG_GL)

@@ -16,6 +16,14 @@
 
 namespace kestrel::test {
 
+// A 101 x 51 x 21 volume: bounds (0, 100, 0, 50, 0, 20) at unit spacing.
+inline std::shared_ptr<ScanGrid> slab_grid(Triple spacing = {1.0, 1.0, 1.0}) {
+  auto data = orrery::NdArray::generate<std::uint8_t>({21, 51, 101}, [](std::span<std::uint8_t> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i % 251);
+  });
+  return std::make_shared<ScanGrid>(data, spacing);
+}
+
 struct ClipHarness {
   static constexpr int SIZE = 400;
 

@@ -14,14 +14,7 @@ namespace {
 
 using test::bounds_of;
 using test::ClipHarness;
-
-// A 101 x 51 x 21 volume: bounds (0, 100, 0, 50, 0, 20).
-std::shared_ptr<ScanGrid> slab_grid(Triple spacing = {1.0, 1.0, 1.0}) {
-  auto data = orrery::NdArray::generate<std::uint8_t>({21, 51, 101}, [](std::span<std::uint8_t> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i % 251);
-  });
-  return std::make_shared<ScanGrid>(data, spacing);
-}
+using test::slab_grid;
 
 std::pair<Vec3, Vec3> plane_of(vtkPlane* plane) {
   Vec3 o{}, n{};

@@ -14,13 +14,7 @@ namespace {
 
 using test::bounds_of;
 using test::ClipHarness;
-
-std::shared_ptr<ScanGrid> slab_grid() {  // bounds (0, 100, 0, 50, 0, 20)
-  auto data = orrery::NdArray::generate<std::uint8_t>({21, 51, 101}, [](std::span<std::uint8_t> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i % 251);
-  });
-  return std::make_shared<ScanGrid>(data);
-}
+using test::slab_grid;
 
 // A 20^3 cone seen from +z with room for the free box beside it (x 19 to 26.6, y and z 5.7 to 13.3).
 struct DragView : ClipHarness {

@@ -1,6 +1,8 @@
 #pragma once
 // Anchors for the engine's tests.
 
+#include <gtest/gtest.h>
+
 #include "ui/flight_planner/anchor_record.h"
 
 namespace kestrel::test {
@@ -20,6 +22,10 @@ inline AnchorRecord camera_anchor(Vec3 position, Vec3 focal_point = {0, 0, 0}, V
   anchor.set_parallel_scale(1.0);
   anchor.set_parallel_projection(0);
   return anchor;
+}
+
+inline void expect_near(const Vec3& actual, const Vec3& expected, double tol = 1e-9) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tol) << "component " << i;
 }
 
 }  // namespace kestrel::test

@@ -12,11 +12,11 @@ namespace {
 constexpr double TOL = 1e-12;
 const double H = std::sqrt(0.5);
 
-void expect_near(const Vec3& actual, const Vec3& expected, double tol = TOL) {
+void expect_close(const Vec3& actual, const Vec3& expected, double tol = TOL) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tol) << "component " << i;
 }
 // Normalising adds 1e-12 to each norm, so unit results are short by about that much.
-void expect_near(const Quat& actual, const Quat& expected, double tol = 3 * TOL) {
+void expect_close(const Quat& actual, const Quat& expected, double tol = 3 * TOL) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], tol) << "component " << i;
 }
 
@@ -39,9 +39,9 @@ TEST(Easing, EveryCurveAtItsReferencePoints) {
 }
 
 TEST(Normalize, UnitLengthAndZeroStaysZero) {
-  expect_near(_normalize({3, 4, 0}), {0.6, 0.8, 0.0});
-  expect_near(_normalize({0, 0, 0}), {0, 0, 0});
-  expect_near(_normalize({1e-12, 0, 0}), {0.5, 0, 0});
+  expect_close(_normalize({3, 4, 0}), {0.6, 0.8, 0.0});
+  expect_close(_normalize({0, 0, 0}), {0, 0, 0});
+  expect_close(_normalize({1e-12, 0, 0}), {0.5, 0, 0});
 }
 
 TEST(CamToQuat, PosesAcrossEveryBranch) {
@@ -68,7 +68,7 @@ TEST(CamToQuat, PosesAcrossEveryBranch) {
     SCOPED_TRACE(::testing::Message() << "pos " << c.pos[0] << "," << c.pos[1] << "," << c.pos[2]);
     const Quat q = _cam_to_quat(c.pos, c.fp, c.up);
     // q and -q are the same rotation; the table gives the branch's own sign
-    expect_near(q, c.expected);
+    expect_close(q, c.expected);
   }
 }
 
@@ -86,9 +86,9 @@ TEST(QuatToVectors, AxesOfReferenceQuaternions) {
   };
   for (const Case& c : cases) {
     const CameraAxes axes = _quat_to_vectors(c.q);
-    expect_near(axes.right, c.expected.right, 1e-11);
-    expect_near(axes.up, c.expected.up, 1e-11);
-    expect_near(axes.forward, c.expected.forward, 1e-11);
+    expect_close(axes.right, c.expected.right, 1e-11);
+    expect_close(axes.up, c.expected.up, 1e-11);
+    expect_close(axes.forward, c.expected.forward, 1e-11);
   }
 }
 
@@ -105,9 +105,9 @@ TEST(QuatToVectors, UndoesCamToQuatForGeneralPoses) {
     const CameraAxes axes = _quat_to_vectors(_cam_to_quat(c.pos, c.fp, c.up));
     const Vec3 f = _normalize(vec_sub(c.fp, c.pos));
     const Vec3 r = _normalize(vec_cross(f, _normalize(c.up)));
-    expect_near(axes.forward, f, 1e-9);
-    expect_near(axes.up, vec_cross(r, f), 1e-9);
-    expect_near(axes.right, r, 1e-9);
+    expect_close(axes.forward, f, 1e-9);
+    expect_close(axes.up, vec_cross(r, f), 1e-9);
+    expect_close(axes.right, r, 1e-9);
   }
 }
 
@@ -115,17 +115,17 @@ TEST(Slerp, EndpointsHalfwayAndShortestPath) {
   const Quat identity{1, 0, 0, 0};
   const Quat quarter_y{H, 0, H, 0};
   const double c = std::cos(std::numbers::pi / 8), s = std::sin(std::numbers::pi / 8);
-  expect_near(_slerp(identity, quarter_y, 0.0), identity);
-  expect_near(_slerp(identity, quarter_y, 1.0), quarter_y);
-  expect_near(_slerp(identity, quarter_y, 0.5), {c, 0, s, 0});
+  expect_close(_slerp(identity, quarter_y, 0.0), identity);
+  expect_close(_slerp(identity, quarter_y, 1.0), quarter_y);
+  expect_close(_slerp(identity, quarter_y, 0.5), {c, 0, s, 0});
   // the far representation of the same end takes the short way and arrives negated back
-  expect_near(_slerp(identity, {-H, -H, 0, 0}, 1.0), {H, H, 0, 0});
-  expect_near(_slerp(identity, {-H, 0, -H, 0}, 0.5), {c, 0, s, 0});
+  expect_close(_slerp(identity, {-H, -H, 0, 0}, 1.0), {H, H, 0, 0});
+  expect_close(_slerp(identity, {-H, 0, -H, 0}, 0.5), {c, 0, s, 0});
   // q and -q: the linear branch, q normalised for every t
   const Quat q{2, 0, 0, 0};
-  for (double t : {0.0, 0.3, 1.0}) expect_near(_slerp(q, {-2, 0, 0, 0}, t), identity);
+  for (double t : {0.0, 0.3, 1.0}) expect_close(_slerp(q, {-2, 0, 0, 0}, t), identity);
   // un-normalised inputs are normalised on entry
-  expect_near(_slerp({0.5, 0, 0, 0}, {H * 3, 0, H * 3, 0}, 0.5), {c, 0, s, 0});
+  expect_close(_slerp({0.5, 0, 0, 0}, {H * 3, 0, H * 3, 0}, 0.5), {c, 0, s, 0});
 }
 
 TEST(Slerp, ZeroOrDegenerateQuaternionsGiveFiniteResults) {
@@ -136,7 +136,7 @@ TEST(Slerp, ZeroOrDegenerateQuaternionsGiveFiniteResults) {
     }
   }
   // the parallel-view pose normalises to identity
-  expect_near(_slerp({H, 0, 0, 0}, {H, 0, 0, 0}, 0.5), {1, 0, 0, 0}, 1e-11);
+  expect_close(_slerp({H, 0, 0, 0}, {H, 0, 0, 0}, 0.5), {1, 0, 0, 0}, 1e-11);
 }
 
 TEST(Slerp, MatchesTheTextbookFormulaAcrossTheSphericalBranch) {
@@ -160,15 +160,15 @@ TEST(Slerp, MatchesTheTextbookFormulaAcrossTheSphericalBranch) {
     const double s1 = std::sin(theta) / std::sin(theta0);
     Quat expected;
     for (int i = 0; i < 4; ++i) expected[i] = s0 * a[i] + s1 * b[i];
-    expect_near(_slerp(q0, q1, t), expected, 1e-12);
+    expect_close(_slerp(q0, q1, t), expected, 1e-12);
   }
 }
 
 TEST(RotateAboutAxis, RightHandedAndDegenerateAxis) {
-  expect_near(_rotate_about_axis({1, 0, 0}, {0, 0, 1}, 90), {0, 1, 0});
-  expect_near(_rotate_about_axis({1, 0, 0}, {0, 0, 2}, 90), {0, 1, 0});
-  expect_near(_rotate_about_axis({1, 0, 0}, {0, 0, 0}, 90), {1, 0, 0});
-  expect_near(_rotate_about_axis({1, 0, 0}, {0, 0, 1e-10}, 90), {1, 0, 0});
+  expect_close(_rotate_about_axis({1, 0, 0}, {0, 0, 1}, 90), {0, 1, 0});
+  expect_close(_rotate_about_axis({1, 0, 0}, {0, 0, 2}, 90), {0, 1, 0});
+  expect_close(_rotate_about_axis({1, 0, 0}, {0, 0, 0}, 90), {1, 0, 0});
+  expect_close(_rotate_about_axis({1, 0, 0}, {0, 0, 1e-10}, 90), {1, 0, 0});
 }
 
 TEST(RotateCamera, AzimuthElevationAndDegenerateCases) {
@@ -187,9 +187,9 @@ TEST(RotateCamera, AzimuthElevationAndDegenerateCases) {
   };
   for (const Case& c : cases) {
     const CameraPose pose = _rotate_camera(c.pos, {0, 0, 0}, c.vu, c.az, c.el);
-    expect_near(pose.position, c.expected_pos, 1e-9);
-    expect_near(pose.view_up, c.expected_vu, 1e-9);
-    expect_near(pose.focal_point, {0, 0, 0});
+    expect_close(pose.position, c.expected_pos, 1e-9);
+    expect_close(pose.view_up, c.expected_vu, 1e-9);
+    expect_close(pose.focal_point, {0, 0, 0});
   }
 }
 

@@ -14,10 +14,7 @@ namespace kestrel {
 namespace {
 
 using test::camera_anchor;
-
-void expect_near(const Vec3& actual, const Vec3& expected, double tol = 1e-9) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tol) << "component " << i;
-}
+using test::expect_near;
 
 TEST(PresetTables, ChoicesAndKeyframesInTableOrder) {
   const std::vector<std::string_view> keys{"spin", "rock_lr", "rock_ud", "tour", "vspin"};

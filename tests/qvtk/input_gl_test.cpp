@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kSize = 240;
+constexpr int kViewSize = 240;
 // An observer that sees every interactor event, even while the trackball style holds VTK's
 // event focus (it grabs it at a button press).
 kestrel::VtkObserver watch(vtkObject* subject, unsigned long event, std::function<void()> seen) {
@@ -63,7 +63,7 @@ class QvtkInput : public kestrel::test::GlTest {
     layout->setContentsMargins(0, 0, 0, 0);
     view = new ProbeView;
     layout->addWidget(view);
-    window->resize(kSize, kSize);
+    window->resize(kViewSize, kViewSize);
     scene = std::make_unique<kestrel::test::SphereScene>(view);
     view->Initialize();
     window->show();

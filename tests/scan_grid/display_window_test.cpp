@@ -13,8 +13,8 @@ using orrery::NdArray;
 using test::bytes_of;
 using test::row_volume;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<float> floats_of(const NdArray& array) {
   auto values = array.view<float>();
@@ -112,7 +112,7 @@ TEST(DisplayWindow, RescaleCaseStretchesTheWindowInSinglePrecision) {
 TEST(DisplayWindow, RefusedWindowsChangeNothing) {
   ScanGrid grid(row_volume<std::uint16_t>({0, 500, 1000}));
   const NdArray before = grid.raw_scan_grid();
-  for (auto [low, high] : {std::pair{5.0, 5.0}, {10.0, 3.0}, {kNaN, 5.0}, {0.0, kNaN}}) {
+  for (auto [low, high] : {std::pair{5.0, 5.0}, {10.0, 3.0}, {kNotANumber, 5.0}, {0.0, kNotANumber}}) {
     grid.set_display_range(low, high);
     EXPECT_EQ(grid.data_version(), 0u) << low << ", " << high;
     EXPECT_TRUE(grid.raw_scan_grid().shares_buffer_with(before));
@@ -147,14 +147,14 @@ TEST(DisplayWindow, AutoAdjustAppliesThePercentileWindow) {
 
 TEST(DisplayWindow, NonFiniteSourcesNeverReachEightBitsAsNaN) {
   // Each operation must stay defined (the sanitizers halt on a NaN-to-integer conversion).
-  ScanGrid infinite(row_volume<double>({0.0, 500.0, kInf}));
+  ScanGrid infinite(row_volume<double>({0.0, 500.0, kInfinity}));
   infinite.set_display_range(0.0, 1000.0);
   EXPECT_EQ(bytes_of(infinite.raw_scan_grid()), (std::vector<std::uint8_t>{0, 127, 255}));
   infinite.auto_adjust_display_range();
   EXPECT_EQ(bytes_of(infinite.raw_scan_grid()), (std::vector<std::uint8_t>{0, 0, 0}));
   infinite.reset_raw_data();
   EXPECT_EQ(bytes_of(infinite.raw_scan_grid()), (std::vector<std::uint8_t>{0, 0, 0}));
-  infinite.set_display_range(-kInf, kInf);
+  infinite.set_display_range(-kInfinity, kInfinity);
   EXPECT_EQ(bytes_of(infinite.raw_scan_grid()), (std::vector<std::uint8_t>{0, 0, 0}));
 
   ScanGrid not_a_number(row_volume<float>({0.0f, std::nanf(""), 1.0f}));
@@ -166,9 +166,9 @@ TEST(DisplayWindow, NonFiniteSourcesNeverReachEightBitsAsNaN) {
   not_a_number.reset_raw_data();
   EXPECT_EQ(bytes_of(not_a_number.raw_scan_grid()), (std::vector<std::uint8_t>{0, 0, 0}));
 
-  ScanGrid kept_with_minus_infinity(row_volume<double>({-kInf, -kInf, 5.0, 100.0}));
+  ScanGrid kept_with_minus_infinity(row_volume<double>({-kInfinity, -kInfinity, 5.0, 100.0}));
   kept_with_minus_infinity.auto_adjust_display_range();  // percentiles over -inf are NaN
-  kept_with_minus_infinity.set_display_range(-kInf, 50.0);
+  kept_with_minus_infinity.set_display_range(-kInfinity, 50.0);
   EXPECT_EQ(bytes_of(kept_with_minus_infinity.raw_scan_grid()), (std::vector<std::uint8_t>{0, 0, 5, 50}));
 }
 
