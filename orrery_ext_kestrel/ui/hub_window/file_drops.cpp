@@ -1,5 +1,4 @@
 // Drops onto the window: a file or a folder of files (workspace names: workspace_io.cpp).
-#include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -143,7 +142,7 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
   // Listing a large tree takes a while: say so, and keep the window painted meanwhile.
   const QString looking = QStringLiteral("Looking for volumes in ") + folder + QStringLiteral("...");
   status_bar->showMessage(looking);
-  QApplication::processEvents();
+  _process_progress_events();
   // Every try shows the bar again with its own text; a fresh bar per try instead costs the
   // shown window a widget, a status-bar layout and a restyle per file, many times the try itself.
   bool loaded = false;
@@ -162,7 +161,7 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
         },
         [this, &looking](int seen) {
           status_bar->showMessage(looking + QStringLiteral(" (%1 entries)").arg(seen));
-          QApplication::processEvents();
+          _process_progress_events();
         });
     loaded = walk.run(folder);
   }

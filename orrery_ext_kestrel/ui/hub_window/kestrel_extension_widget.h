@@ -153,6 +153,8 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   QProgressBar* _show_progress_bar(const QString& message = QStringLiteral("Loading..."));
   void _update_progress_bar(int value, const std::optional<QString>& message = std::nullopt);
   void _hide_progress_bar();
+  // Lets Qt process pending events, paints included, at most every 100 ms.
+  static void _process_progress_events();
   // Gives the status bar, once, the height it takes while the progress bar is up.
   void _reserve_progress_bar_height();
   void _set_window_icon();
