@@ -30,6 +30,8 @@ namespace {
 
 constexpr int kFiles = 500;
 constexpr std::size_t kOpenSide = 64;
+// Long enough for the window to render and paint what the last step asked for.
+constexpr int kSettleMs = 1000;
 
 // Any box is a fault of the set-up: say so instead of blocking on it.
 class NoBoxes : public kestrel::DialogSeam {
@@ -101,7 +103,7 @@ struct Scene {
     while (window->scan_registry->get_volume_count() < count)
       window->scan_registry->add_volume(open_volume(window->scan_registry->get_volume_count()));
     window->_default_view();
-    QTest::qWait(1000);
+    QTest::qWait(kSettleMs);
   }
   // Drags the folder over the window and drops it; true when the walk loaded its last file.
   bool drop_folder() {
@@ -138,7 +140,8 @@ void walk(benchmark::State& state, bool shown) {
     loaded = scene->drop_folder() && loaded;
     state.PauseTiming();
     scene->window->_on_unload_volume();
-    QCoreApplication::processEvents();
+    // The unload's own render and paints run here, not inside the next timed walk.
+    QTest::qWait(kSettleMs);
     state.ResumeTiming();
   }
   if (!loaded) state.SkipWithError("the walk did not load the last file");

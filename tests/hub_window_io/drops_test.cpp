@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <cstdio>
+#include <set>
 
 #include "io_fixture.h"
 #include "orrery/app/file_drop.h"
@@ -215,6 +216,28 @@ TEST_F(FileDrops, LargeFoldersKeepTheStatusMovingWhileTheyAreWalked) {
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0].title, "Load Failed");
   EXPECT_FALSE(progress_bar_shown());
+}
+
+TEST_F(FileDrops, AWalkTriesItsFilesOnOneProgressBar) {
+  // A bar made and dropped per try costs a shown window a widget, a layout and a restyle per file.
+  const QString folder = fresh_dir("one_bar");
+  for (int i = 0; i < 40; ++i)
+    write_text(QDir(folder).filePath(QStringLiteral("note%1.txt").arg(i, 2, 10, QChar('0'))));
+  write_text(QDir(folder).filePath("y_broken.tif"));  // refused by the loader and by the frame reader
+  write_tiff(QDir(folder).filePath("z.tif"), 1, 2, 2, 8, [](int, int, int) { return 1; });
+
+  std::set<const QProgressBar*> bars;
+  const auto connection = QObject::connect(window->status_bar, &QStatusBar::messageChanged, [&] {
+    if (window->_progress_bar) bars.insert(window->_progress_bar.data());
+  });
+  EXPECT_TRUE(drop_files(*window, {folder}));
+  QObject::disconnect(connection);
+
+  EXPECT_EQ(bars.size(), 1u) << "one bar, shown again for every try";
+  EXPECT_FALSE(progress_bar_shown()) << "removed when the walk ends";
+  EXPECT_LE(window->status_bar->findChildren<QProgressBar*>().size(), 1) << "no bars left waiting for deletion";
+  ASSERT_EQ(volume_count(), 1);
+  EXPECT_EQ(status(), "Loaded z.tif");
 }
 
 TEST_F(FileDrops, OtherTextIsRefused) {

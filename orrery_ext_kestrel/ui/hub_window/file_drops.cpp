@@ -1,7 +1,8 @@
 // Drops onto the window: a file or a folder of files (workspace names: workspace_io.cpp).
-#include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
@@ -141,22 +142,30 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
   // Listing a large tree takes a while: say so, and keep the window painted meanwhile.
   const QString looking = QStringLiteral("Looking for volumes in ") + folder + QStringLiteral("...");
   status_bar->showMessage(looking);
-  QApplication::processEvents();
-  FolderWalk walk(
-      [this](const QString& path) {
-        if (!orrery::readers::is_regular_file(path)) return false;
-        try {
-          _load_dropped_file(path);
-          return true;
-        } catch (...) {
-          return false;  // not loadable: the next file is tried
-        }
-      },
-      [this, &looking](int seen) {
-        status_bar->showMessage(looking + QStringLiteral(" (%1 entries)").arg(seen));
-        QApplication::processEvents();
-      });
-  if (walk.run(folder)) {
+  _process_progress_events();
+  // Every try shows the bar again with its own text; a fresh bar per try instead costs the
+  // shown window a widget, a status-bar layout and a restyle per file, many times the try itself.
+  bool loaded = false;
+  {
+    QScopedValueRollback<bool> one_bar(_walk_keeps_progress_bar, true);
+    const auto remove_bar = qScopeGuard([this] { _hide_progress_bar(); });
+    FolderWalk walk(
+        [this](const QString& path) {
+          if (!orrery::readers::is_regular_file(path)) return false;
+          try {
+            _load_dropped_file(path);
+            return true;
+          } catch (...) {
+            return false;  // not loadable: the next file is tried
+          }
+        },
+        [this, &looking](int seen) {
+          status_bar->showMessage(looking + QStringLiteral(" (%1 entries)").arg(seen));
+          _process_progress_events();
+        });
+    loaded = walk.run(folder);
+  }
+  if (loaded) {
     event->acceptProposedAction();
     return true;
   }
@@ -177,11 +186,11 @@ void KestrelExtensionWidget::_load_dropped_file(const QString& file_path) {
     std::shared_ptr<ScanGrid> volume = ScanGrid::load_from_file(file_path, _progress_callback());
     _update_progress_bar(100, QStringLiteral("Adding volume to manager..."));
     scan_registry->add_volume(volume);
-    _hide_progress_bar();
+    _end_dropped_file_progress();
     status_bar->showMessage(QStringLiteral("Loaded ") + volume->name(), IO_MESSAGE_MS);
     return;
   } catch (...) {
-    _hide_progress_bar();
+    _end_dropped_file_progress();
     if (!IMAGE_STACK_FALLBACK_EXTENSIONS.contains(extension)) throw;
   }
   _load_image_stack_fallback(file_path);
@@ -201,12 +210,16 @@ void KestrelExtensionWidget::_load_image_stack_fallback(const QString& file_path
     if (frames.empty()) throw std::runtime_error("No frames in image");
     auto volume = std::make_shared<ScanGrid>(frames.take(), Triple{1.0, 1.0, 1.0}, Triple{0.0, 0.0, 0.0}, name);
     scan_registry->add_volume(volume);
-    _hide_progress_bar();
+    _end_dropped_file_progress();
     status_bar->showMessage(QStringLiteral("Loaded image stack ") + name, IO_MESSAGE_MS);
   } catch (...) {
-    _hide_progress_bar();
+    _end_dropped_file_progress();
     throw;
   }
+}
+
+void KestrelExtensionWidget::_end_dropped_file_progress() {
+  if (!_walk_keeps_progress_bar) _hide_progress_bar();
 }
 
 }  // namespace kestrel

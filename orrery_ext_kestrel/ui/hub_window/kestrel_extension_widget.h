@@ -153,6 +153,8 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   QProgressBar* _show_progress_bar(const QString& message = QStringLiteral("Loading..."));
   void _update_progress_bar(int value, const std::optional<QString>& message = std::nullopt);
   void _hide_progress_bar();
+  // Lets Qt process pending events, paints included, at most every 100 ms.
+  static void _process_progress_events();
   // Gives the status bar, once, the height it takes while the progress bar is up.
   void _reserve_progress_bar_height();
   void _set_window_icon();
@@ -311,6 +313,10 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   void _load_image_stack_fallback(const QString& file_path);
   bool _drop_urls(QDropEvent* event);
   bool _drop_folder(QDropEvent* event, const QString& folder);
+  // Removes the progress bar of one dropped file's load, unless a folder walk keeps it up.
+  void _end_dropped_file_progress();
+  // While a folder walk runs its tries share one progress bar, removed when the walk ends.
+  bool _walk_keeps_progress_bar = false;
   bool _drop_workspace_variable(QDropEvent* event, const QString& text);
   void _load_workspace_array(const QString& name, const orrery::NdArray& array);
 

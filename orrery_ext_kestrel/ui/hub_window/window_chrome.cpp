@@ -40,15 +40,15 @@ QString module_file_path() {
   return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();
 }
 
+}  // namespace
+
 // Event processing is application-wide, and so is its clock.
-void process_progress_events() {
+void KestrelExtensionWidget::_process_progress_events() {
   static QElapsedTimer since_last;
   if (since_last.isValid() && since_last.elapsed() < PROGRESS_EVENTS_INTERVAL_MS) return;
   QApplication::processEvents();
   since_last.start();
 }
-
-}  // namespace
 
 void KestrelExtensionWidget::_on_background_color_changed(const QString& color) {
   try {
@@ -79,6 +79,16 @@ QProgressBar* make_progress_bar() {
   return bar;
 }
 
+// The status bar repaints its message at once and the bar its value, each paint composing the
+// whole window with its GL view: their paints wait for the throttled event processing instead.
+template <typename Change>
+void change_without_immediate_paint(QStatusBar* status_bar, Change&& change) {
+  const bool enabled = status_bar->updatesEnabled();
+  status_bar->setUpdatesEnabled(false);
+  change();
+  status_bar->setUpdatesEnabled(enabled);
+}
+
 }  // namespace
 
 // A status bar that grew with the bar would shrink the 3D view above it, which then renders
@@ -100,17 +110,21 @@ QProgressBar* KestrelExtensionWidget::_show_progress_bar(const QString& message)
     status_bar->addPermanentWidget(bar);
   }
   _progress_bar->show();
-  _progress_bar->setValue(0);
-  status_bar->showMessage(message);
-  process_progress_events();
+  change_without_immediate_paint(status_bar, [&] {
+    _progress_bar->setValue(0);
+    status_bar->showMessage(message);
+  });
+  _process_progress_events();
   return _progress_bar;
 }
 
 void KestrelExtensionWidget::_update_progress_bar(int value, const std::optional<QString>& message) {
   if (!_progress_bar) return;
-  _progress_bar->setValue(value);
-  if (message && !message->isEmpty()) status_bar->showMessage(*message);
-  process_progress_events();
+  change_without_immediate_paint(status_bar, [&] {
+    _progress_bar->setValue(value);
+    if (message && !message->isEmpty()) status_bar->showMessage(*message);
+  });
+  _process_progress_events();
 }
 
 void KestrelExtensionWidget::_hide_progress_bar() {
