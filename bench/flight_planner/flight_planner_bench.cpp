@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -283,15 +285,22 @@ void BM_EditorLoadPath(benchmark::State& state, const std::string& shape) {
     planner->resize(900, 600);
     planner->show();
     QApplication::processEvents();
+    double held = 0.0;
     for (auto _ : state) {
       state.PauseTiming();
       planner->_remove_all();
       planner->_add_anchor();
       QApplication::processEvents();
+      const std::size_t before = mallinfo2().uordblks;
       state.ResumeTiming();
       planner->_load_anchors();
       QApplication::processEvents();
+      state.PauseTiming();
+      held = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+      state.ResumeTiming();
     }
+    // what the loaded path keeps on the heap (anchors, rows), per anchor
+    state.counters["B_per_anchor"] = held / std::max<double>(1.0, static_cast<double>(planner->_anchors.size()));
     state.counters["anchors"] = static_cast<double>(planner->_anchors.size());
     state.counters["rows"] = static_cast<double>(planner->_list->count());
     state.SetLabel(dialogs->title.toStdString());  // "Loaded" or "Load Failed"
