@@ -6,12 +6,22 @@
 //
 // Reading camera-path files of a few MB, each against a plain parse of the same bytes into an
 // unordered JSON document: the reading must stay linear in the text, so each ratio stays
-// near a small constant whatever the file's shape.
+// near a small constant whatever the file's shape. The largest accepted file and the largest
+// refused one also go through the editor's whole "Load Path" (read, check, anchors replaced,
+// rows rebuilt, first anchor shown, the window repainted), against the same plain parse.
 #include <benchmark/benchmark.h>
 #include <vtkCamera.h>
 #include <vtkNew.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,14 +34,17 @@
 
 #include "bench/run_times.h"
 #include "depth_painter/depth_painter.h"
+#include "kestrel_support/dialogs.h"
 #include "orrery/core/nd_array.h"
 #include "scan_grid/scan_grid.h"
 #include "stack_painter/stack_painter.h"
 #include "ui/flight_planner/camera_path_file.h"
+#include "ui/flight_planner/flight_planner.h"
 #include "ui/flight_planner/flight_scene.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/painter_state_target.h"
 #include "ui/flight_planner/preset_tables.h"
+#include "ui/flight_planner/reorder_list.h"
 #include "ui/flight_planner/scene_ops.h"
 #include "ui/flight_planner/volume_state_blend.h"
 
@@ -217,6 +230,85 @@ void BM_LoadPath(benchmark::State& state, const std::string& shape) {
   state.counters["anchors"] = static_cast<double>(anchors);
 }
 
+// The editor's parent: a camera and no volumes, so a load costs the editor's own work.
+class CameraOnlyScene final : public QWidget, public FlightScene {
+ public:
+  CameraOnlyScene() {
+    camera->SetPosition(0, -10, 0);
+    camera->SetViewUp(0, 0, 1);
+  }
+  vtkCamera* flight_camera() override { return camera; }
+  vtkRenderWindow* flight_render_window() override { return nullptr; }
+  std::vector<int> flight_volume_indices() override { return {}; }
+  std::unique_ptr<VolumeStateTarget> flight_volume(int) override { return nullptr; }
+  std::optional<QString> flight_volume_name(int) override { return std::nullopt; }
+  void flight_render() noexcept override {}
+  void on_camera_path_generate(const std::vector<AnchorRecord>&, vtkRenderWindow*) override {}
+
+  vtkNew<vtkCamera> camera;
+};
+
+// Answers the open dialog with one file and keeps the last message box's title and text.
+class PathDialogs final : public DialogSeam {
+ public:
+  QString path;
+  QString title, text;
+  QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return path; }
+  QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& box_title, const QString& box_text,
+                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
+    title = box_title;
+    text = box_text;
+    return QMessageBox::Ok;
+  }
+};
+
+// "Load Path" in a shown editor, timed until the window has repainted. Each load starts from an
+// editor with one anchor of its own, as a user's would.
+void BM_EditorLoadPath(benchmark::State& state, const std::string& shape) {
+  const QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath("path.json");
+  {
+    QFile file(path);
+    const std::string& text = path_files().at(shape);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0) {
+      state.SkipWithError("cannot write the path file");
+      return;
+    }
+  }
+  auto seam = std::make_unique<PathDialogs>();
+  PathDialogs* dialogs = seam.get();
+  dialogs->path = path;
+  auto previous = set_dialogs(std::move(seam));
+  {
+    CameraOnlyScene scene;
+    auto* planner = new FlightPlanner(&scene);
+    planner->resize(900, 600);
+    planner->show();
+    QApplication::processEvents();
+    double held = 0.0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      planner->_remove_all();
+      planner->_add_anchor();
+      QApplication::processEvents();
+      const std::size_t before = mallinfo2().uordblks;
+      state.ResumeTiming();
+      planner->_load_anchors();
+      QApplication::processEvents();
+      state.PauseTiming();
+      held = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+      state.ResumeTiming();
+    }
+    // what the loaded path keeps on the heap (anchors, rows), per anchor
+    state.counters["B_per_anchor"] = held / std::max<double>(1.0, static_cast<double>(planner->_anchors.size()));
+    state.counters["anchors"] = static_cast<double>(planner->_anchors.size());
+    state.counters["rows"] = static_cast<double>(planner->_list->count());
+    state.SetLabel(dialogs->title.toStdString());  // "Loaded" or "Load Failed"
+    delete planner;
+  }
+  set_dialogs(std::move(previous));
+}
+
 #define PATH_FILE_BENCHMARKS(shape)                                                                            \
   BENCHMARK_CAPTURE(BM_ParsePlain, shape, #shape)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime(); \
   BENCHMARK_CAPTURE(BM_LoadPath, shape, #shape)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -224,6 +316,15 @@ PATH_FILE_BENCHMARKS(empty_anchors_1e6)
 PATH_FILE_BENCHMARKS(short_anchors_333333)
 PATH_FILE_BENCHMARKS(members_1e5)
 PATH_FILE_BENCHMARKS(volume_states_1e5)
+
+BENCHMARK_CAPTURE(BM_EditorLoadPath, empty_anchors_1e6, "empty_anchors_1e6")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EditorLoadPath, short_anchors_333333, "short_anchors_333333")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 BENCHMARK(BM_PlainRender)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BuildFrameList)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -234,6 +335,7 @@ BENCHMARK(BM_ApplyAndRenderUnclipped)->Unit(benchmark::kMillisecond)->MinTime(2.
 }  // namespace
 
 int main(int argc, char** argv) {
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   kestrel::bench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
@@ -244,6 +346,15 @@ int main(int argc, char** argv) {
     const std::string suffix = "/" + shape + "/min_time:1.000/real_time";
     if (const auto ratio = times.ratio("BM_LoadPath" + suffix, "BM_ParsePlain" + suffix)) {
       if (!titled) std::printf("\nReading a camera-path file against a plain parse of the same bytes:\n");
+      titled = true;
+      std::printf("  %-52s %.3f\n", shape.c_str(), *ratio);
+    }
+  }
+  titled = false;
+  for (const auto& [shape, text] : path_files()) {
+    const std::string suffix = "/" + shape + "/min_time:1.000/real_time";
+    if (const auto ratio = times.ratio("BM_EditorLoadPath" + suffix, "BM_ParsePlain" + suffix)) {
+      if (!titled) std::printf("\n\"Load Path\" through the editor against a plain parse of the same bytes:\n");
       titled = true;
       std::printf("  %-52s %.3f\n", shape.c_str(), *ratio);
     }

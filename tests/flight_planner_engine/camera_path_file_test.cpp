@@ -154,6 +154,19 @@ TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
   const AnchorRecord keyed = camera_path_from_text(R"([{"volume_states": {"2": {"opacity": 1}}}])").at(0);
   ASSERT_EQ(keyed.volume_states().size(), 1u);
   EXPECT_EQ(keyed.volume_states().begin()->first, 2);
+
+  // States between other members: the members after them keep their order and values, and
+  // the missing camera vectors follow the file's own members.
+  const AnchorRecord middle = camera_path_from_text(
+      R"([{"dwell": 1, "volume_states": {"3": {"opacity": 0.5}}, "note": "kept", "view_up": [0, 1, 0]}])").at(0);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : middle.members().items()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"dwell", "note", "view_up", "position", "focal_point"}));
+  EXPECT_EQ(*middle.find("note"), "kept");
+  EXPECT_EQ(middle.view_up(), (Vec3{0, 1, 0}));
+  EXPECT_EQ(middle.dwell(), 1.0);
+  ASSERT_EQ(middle.volume_states().size(), 1u);
+  EXPECT_EQ(middle.volume_states().at(3).get_number("opacity"), 0.5);
 }
 
 TEST_F(CameraPathFile, RefusalsNameTheFileAndReturnNothing) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 #include "ui/flight_planner/flight_planner.h"
 #include "ui/flight_planner/pose_text.h"
@@ -14,7 +15,8 @@ namespace kestrel {
 
 namespace {
 
-QString one_decimal(double value) { return fixed_text(value, 1); }
+// From this many rows on, the rows share one size (see _show_rows).
+constexpr qsizetype UNIFORM_ROWS_FROM = 2000;
 
 // A member that is present must be readable; an absent one takes the row's default.
 double timing_or(const AnchorRecord& a, std::string_view key, std::optional<double> value, double fallback) {
@@ -34,27 +36,51 @@ QString FlightPlanner::_anchor_label(int i, const AnchorRecord& a) {
   }
   const double duration = timing_or(a, AnchorRecord::DURATION, a.duration(), 2.0);
   const double dwell = timing_or(a, AnchorRecord::DWELL, a.dwell(), 0.0);
-  QString text = QStringLiteral("#") + QString::number(i + 1) + QStringLiteral("  cam(") + one_decimal(position[0]) +
-                 QStringLiteral(", ") + one_decimal(position[1]) + QStringLiteral(", ") + one_decimal(position[2]) +
-                 QStringLiteral(")  dur=") + one_decimal(duration) + QStringLiteral("s  dwell=") + one_decimal(dwell) +
-                 QStringLiteral("s  vols=") + QString::number(a.volume_states().size());
+  // Written into one buffer: a long path builds hundreds of thousands of rows at once.
+  std::string text = "#";
+  text += std::to_string(static_cast<long long>(i) + 1);
+  text += "  cam(";
+  append_fixed(text, position[0], 1);
+  text += ", ";
+  append_fixed(text, position[1], 1);
+  text += ", ";
+  append_fixed(text, position[2], 1);
+  text += ")  dur=";
+  append_fixed(text, duration, 1);
+  text += "s  dwell=";
+  append_fixed(text, dwell, 1);
+  text += "s  vols=";
+  text += std::to_string(a.volume_states().size());
   if (auto preset = a.group_preset(); preset && !preset->empty()) {
-    text += QStringLiteral("  [") + QString::fromStdString(*preset) + QStringLiteral("]");
+    text += "  [";
+    text += *preset;
+    text += "]";
   }
-  return text;
+  return QString::fromStdString(text);
+}
+
+QStringList FlightPlanner::_anchor_labels(const std::vector<AnchorRecord>& anchors) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(anchors.size()));
+  for (std::size_t i = 0; i < anchors.size(); ++i) texts << _anchor_label(static_cast<int>(i), anchors[i]);
+  return texts;
 }
 
 void FlightPlanner::_refresh_list() {
   // Every text is made before the list is touched, so an anchor that cannot be shown leaves
   // the rows as they were.
-  QStringList texts;
-  texts.reserve(static_cast<qsizetype>(_anchors.size()));
-  for (std::size_t i = 0; i < _anchors.size(); ++i) texts << _anchor_label(static_cast<int>(i), _anchors[i]);
+  _show_rows(_anchor_labels(_anchors));
+}
 
+void FlightPlanner::_show_rows(const QStringList& texts) {
   const int cur = _list->currentRow();
   {
     const QSignalBlocker blocker(_list);
     _list->clear();
+    // Measuring each row's text costs microseconds a row, and a long path has hundreds of
+    // thousands; there the rows are laid out at one size, the last row's (all are one line in
+    // one font, and the last carries the widest number). Short lists keep each row's own width.
+    _list->setUniformItemSizes(texts.size() >= UNIFORM_ROWS_FROM);
     _list->addItems(texts);
   }
   if (cur >= 0 && cur < _list->count()) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -86,52 +87,66 @@ void check_timing(const Json& value, std::string_view key) {
   }
 }
 
-VolumeStates volume_states_of(const Json& value) {
+VolumeStates volume_states_of(Json& value) {
   if (!value.is_object()) fail("'volume_states' is not an object");
   VolumeStates states;
-  for (const auto& [name, record] : value.items()) {
+  for (auto& [name, record] : value.get_ref<Json::object_t&>()) {
     const std::optional<int> index = volume_index_of(name);
     if (!index) fail("volume state name '" + name + "' is not a whole number");
     if (!record.is_object()) fail("the volume state of volume " + name + " is not an object");
-    states.insert_or_assign(*index, VolumeStateRecord(record));
+    states.insert_or_assign(*index, VolumeStateRecord(std::move(record)));
   }
   return states;
 }
 
-AnchorRecord anchor_of(const Json& element) {
+// Takes the element's members over rather than copying them: a file of a few hundred thousand
+// anchors would otherwise be held twice while it converts. One walk finds the members checked
+// here (the names are already unique, DocumentBuilder); the ordered object's lookup by name
+// walks every member each time.
+AnchorRecord anchor_of(Json& element) {
   if (!element.is_object()) fail("not an object");
-  // Appended, not looked up by name: the names are already unique (DocumentBuilder), and the
-  // ordered object's lookup walks every member.
-  Json members = Json::object();
-  auto& own = members.get_ref<Json::object_t&>();
-  own.reserve(element.size() + CAMERA_VECTOR_DEFAULTS.size());
-  for (const auto& [key, value] : element.get_ref<const Json::object_t&>()) {
-    if (key != A::VOLUME_STATES) own.emplace_back(key, value);
-  }
-  for (const auto& [key, fallback] : CAMERA_VECTOR_DEFAULTS) {
-    const auto it = members.find(key);
-    if (it == members.end()) {
-      members[std::string(key)] = fallback;
-    } else {
-      check_camera_vector(*it, key);
+  auto& own = element.get_ref<Json::object_t&>();
+  std::array<const Json*, CAMERA_VECTOR_DEFAULTS.size()> vectors{};
+  const Json* dwell = nullptr;
+  const Json* duration = nullptr;
+  std::optional<Json> states;
+  for (auto it = own.begin(); it != own.end();) {
+    const std::string& key = it->first;
+    if (key == A::VOLUME_STATES) {
+      states = std::move(it->second);
+      it = own.erase(it);
+      continue;
     }
+    if (key == A::DWELL) dwell = &it->second;
+    if (key == A::DURATION) duration = &it->second;
+    for (std::size_t k = 0; k < vectors.size(); ++k) {
+      if (key == CAMERA_VECTOR_DEFAULTS[k].first) vectors[k] = &it->second;
+    }
+    ++it;
   }
-  for (std::string_view key : {A::DWELL, A::DURATION}) {
-    const auto it = members.find(key);
-    if (it != members.end()) check_timing(*it, key);
+  std::array<bool, CAMERA_VECTOR_DEFAULTS.size()> missing{};
+  for (std::size_t k = 0; k < vectors.size(); ++k) {
+    missing[k] = vectors[k] == nullptr;
+    if (!missing[k]) check_camera_vector(*vectors[k], CAMERA_VECTOR_DEFAULTS[k].first);
   }
-  AnchorRecord anchor(std::move(members));
-  const auto states = element.find(A::VOLUME_STATES);
-  if (states != element.end()) anchor.set_volume_states(volume_states_of(*states));
+  if (dwell != nullptr) check_timing(*dwell, A::DWELL);
+  if (duration != nullptr) check_timing(*duration, A::DURATION);
+  own.reserve(own.size() + static_cast<std::size_t>(std::count(missing.begin(), missing.end(), true)));
+  for (std::size_t k = 0; k < missing.size(); ++k) {
+    const auto& [key, fallback] = CAMERA_VECTOR_DEFAULTS[k];
+    if (missing[k]) own.emplace_back(std::string(key), fallback);
+  }
+  AnchorRecord anchor(std::move(element));
+  if (states) anchor.set_volume_states(volume_states_of(*states));
   return anchor;
 }
 
-// The anchor list of a document: an array, or the "anchors" member of an object.
-const Json& anchor_list_of(const Json& document) {
-  static const Json no_anchors = Json::array();
-  if (!document.is_object()) return document;
+// The anchor list of a document: an array, the "anchors" member of an object, or null when an
+// object has no such member.
+Json* anchor_list_of(Json& document) {
+  if (!document.is_object()) return &document;
   const auto it = document.find("anchors");
-  return it == document.end() ? no_anchors : *it;
+  return it == document.end() ? nullptr : &*it;
 }
 
 // Builds the document in one pass, in time linear in the text. The parser's callback form walks
@@ -286,8 +301,10 @@ std::string camera_path_to_text(const std::vector<AnchorRecord>& anchors) {
 }
 
 std::vector<AnchorRecord> camera_path_from_text(std::string_view text) {
-  const Json document = parse_document(text);
-  const Json& list = anchor_list_of(document);
+  Json document = parse_document(text);
+  Json no_anchors = Json::array();
+  Json* found = anchor_list_of(document);
+  Json& list = found != nullptr ? *found : no_anchors;
   std::vector<AnchorRecord> anchors;
   if (list.is_array()) {
     // Counted as the anchors convert, so a long file is refused without being held twice.

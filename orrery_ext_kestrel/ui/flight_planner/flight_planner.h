@@ -13,6 +13,7 @@
 // (quick_camera.cpp).
 
 #include <QLoggingCategory>
+#include <QStringList>
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -121,6 +122,11 @@ class FlightPlanner : public QWidget {
   // ---- anchor list rows ----
   void _refresh_list();
   static QString _anchor_label(int i, const AnchorRecord& a);
+  // The row texts of `anchors` in order; throws as _anchor_label does.
+  static QStringList _anchor_labels(const std::vector<AnchorRecord>& anchors);
+  // Replaces every row by `texts` (row i for anchor i) and makes a row current as
+  // _refresh_list does.
+  void _show_rows(const QStringList& texts);
   void _update_list_item(int idx);
   void _on_list_reordered();
   void _on_selection_changed(int idx);

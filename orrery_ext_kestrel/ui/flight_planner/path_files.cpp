@@ -33,17 +33,19 @@ void FlightPlanner::_load_anchors() {
   const QString path = dialogs().open_file_name(this, QStringLiteral("Load Camera Path"), QString(), kFilter);
   if (path.isEmpty()) return;
   std::vector<AnchorRecord> loaded;
+  QStringList rows;
   try {
     loaded = load_camera_path(path);
-    // Every row must be showable before the user's path is replaced.
-    for (std::size_t i = 0; i < loaded.size(); ++i) _anchor_label(static_cast<int>(i), loaded[i]);
+    // Every row must be showable before the user's path is replaced; the texts made for that
+    // check are the rows shown.
+    rows = _anchor_labels(loaded);
   } catch (const std::exception& failure) {
     show_critical(this, QStringLiteral("Load Failed"), QString::fromUtf8(failure.what()));
     return;
   }
   const std::size_t count = loaded.size();
   _anchors = std::move(loaded);
-  _refresh_list();
+  _show_rows(rows);
   if (!_anchors.empty()) _list->setCurrentRow(0);
   show_information(this, QStringLiteral("Loaded"),
                    QStringLiteral("Loaded ") + QString::number(count) + QStringLiteral(" anchors."));

@@ -2,18 +2,27 @@
 // Numbers as the anchor rows and the detail panel's camera read-outs write them.
 
 #include <QString>
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "stack_painter/clip_types.h"
 
 namespace kestrel {
 
-// `value` in fixed notation as C's printf writes it: exact ties round to even (2.25 gives 2.2)
-// and a value that rounds to zero from below keeps its sign.
-inline QString fixed_text(double value, int decimals) {
+// Appends `value` in fixed notation as C's printf writes it: exact ties round to even (2.25
+// gives 2.2) and a value that rounds to zero from below keeps its sign.
+inline void append_fixed(std::string& text, double value, int decimals) {
   char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  return QString::fromLatin1(buffer);
+  const int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  if (length > 0) text.append(buffer, static_cast<std::size_t>(std::min<int>(length, sizeof buffer - 1)));
+}
+
+// `value` in fixed notation, as append_fixed writes it.
+inline QString fixed_text(double value, int decimals) {
+  std::string text;
+  append_fixed(text, value, decimals);
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // "(x, y, z)" in fixed notation with `decimals` decimals.
