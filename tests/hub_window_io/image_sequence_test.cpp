@@ -147,7 +147,7 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
   }
 }
 
-TEST_F(ImageSequence, DicomSeriesKeepsSpacingOriginAndTheDialogsOrder) {
+TEST_F(ImageSequence, DicomSeriesKeepsSpacingAndOriginInSliceOrderWhateverTheDialogsOrder) {
   const QString folder = fresh_dir("series");
   const QStringList paths = write_dicom_series(folder, 3, {0.5, 0.75, 2.0}, {-10.0, 20.0, 30.0}, counting_slices);
   dialogs->path_lists.push_back(paths);
@@ -166,13 +166,59 @@ TEST_F(ImageSequence, DicomSeriesKeepsSpacingOriginAndTheDialogsOrder) {
   EXPECT_EQ(status(), "Loaded DICOM series as volume: " + name);
   EXPECT_EQ(trail.values(), (std::vector<int>{0, 30, 60, 90, -1}));
   EXPECT_EQ(trail.steps[0].second, "Loading DICOM series...");
+  EXPECT_TRUE(boxes().empty());
 
-  // The dialog's order is the series' order: no sorting.
+  // The slices' positions order them; the name still comes from the first file chosen.
   dialogs->path_lists.push_back({paths[2], paths[0], paths[1]});
   window->_on_load_image_sequence();
   ASSERT_EQ(volume_count(), 2);
-  EXPECT_EQ(source_value(*last_volume(), 0, 0, 0), 300.0);
+  EXPECT_EQ(source_value(*last_volume(), 0, 0, 0), 100.0);
+  EXPECT_EQ(source_value(*last_volume(), 2, 3, 4), 307.0);
   EXPECT_EQ(last_volume()->name(), QDir(folder).dirName() + "/slice_3");
+}
+
+TEST_F(ImageSequence, DicomSeriesNumberedEitherWayLoadAsOneVolume) {
+  // Twelve slices: a dialog lists slice_10 to slice_12 before slice_2. The second series numbers
+  // its files from the top down, as many scanners do.
+  const int n = 12;
+  const QStringList up =
+      write_dicom_series(fresh_dir("up"), n, {0.5, 0.5, 2.0}, {1.0, 2.0, -40.0}, counting_slices, 4, 4);
+  const QStringList down = write_dicom_series(
+      fresh_dir("down"), n, {0.5, 0.5, -2.0}, {1.0, 2.0, -40.0 + 2.0 * (n - 1)},
+      [](int z, int y, int x) { return counting_slices(n - 1 - z, y, x); }, 4, 4);
+  QStringList up_by_characters = up;
+  std::sort(up_by_characters.begin(), up_by_characters.end());
+  for (const QStringList& chosen : {up, up_by_characters, down}) {
+    SCOPED_TRACE(chosen.front().toStdString());
+    dialogs->asked.clear();
+    dialogs->path_lists.push_back(chosen);
+    window->_on_load_image_sequence();
+    ASSERT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+    const ScanGrid& volume = *last_volume();
+    ASSERT_EQ(volume.shape(), (Shape3{n, 4, 4}));
+    for (int z = 0; z < n; ++z) EXPECT_EQ(source_value(volume, z, 1, 2), counting_slices(z, 1, 2)) << z;
+    EXPECT_NEAR(volume.spacing()[2], 2.0, 1e-6);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(volume.origin()[k], (Triple{1.0, 2.0, -40.0})[k], 1e-6) << k;
+  }
+}
+
+TEST_F(ImageSequence, UnevenDicomSlicesLoadWithAWarning) {
+  // Slices at 0, 2 and 4 mm, then at 8 and 10: one slice is missing.
+  QStringList chosen = write_dicom_series(fresh_dir("lower"), 3, {1.0, 1.0, 2.0}, {0.0, 0.0, 0.0}, counting_slices);
+  chosen << write_dicom_series(fresh_dir("upper"), 2, {1.0, 1.0, 2.0}, {0.0, 0.0, 8.0}, counting_slices);
+  dialogs->path_lists.push_back(chosen);
+  window->_on_load_image_sequence();
+  ASSERT_EQ(volume_count(), 1);
+  EXPECT_EQ(last_volume()->shape(), (Shape3{5, 4, 5}));
+  EXPECT_NEAR(last_volume()->spacing()[2], 2.5, 1e-6);
+  const QString name = last_volume()->name();
+  EXPECT_EQ(status(), "Loaded DICOM series as volume: " + name);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].title, "DICOM Series");
+  EXPECT_EQ(boxes()[0].text, "Loaded DICOM series as volume: " + name +
+                                 "\n\nThe slices are unevenly spaced: the gaps between neighbouring slices range "
+                                 "from 2 mm to 4 mm; the volume uses their mean, 2.5 mm.");
+  EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(ImageSequence, DamagedTiffFilesAreRefusedWithTheReasonLoadVolumeGives) {

@@ -61,13 +61,15 @@ void KestrelExtensionWidget::_on_load_image_sequence() {
 // as images.
 bool KestrelExtensionWidget::_load_dicom_series(const QStringList& paths) {
   std::shared_ptr<ScanGrid> volume;
+  std::vector<QString> warnings;
   try {
     _show_progress_bar(QStringLiteral("Loading DICOM series..."));
     _update_progress_bar(30, QStringLiteral("Reading DICOM files..."));
-    // The dialog's order is the series' order.
+    // The reader orders the slices by their positions: the dialog lists names, not slices.
     const std::vector<QString> files(paths.begin(), paths.end());
     _update_progress_bar(60, QStringLiteral("Processing DICOM data..."));
     orrery::readers::DicomSeries series = orrery::readers::read_dicom_series(files);
+    warnings = std::move(series.warnings);
     _update_progress_bar(90, QStringLiteral("Creating volume..."));
     const QString name = volume_io::series_volume_name(paths.front());
     volume =
@@ -79,6 +81,21 @@ bool KestrelExtensionWidget::_load_dicom_series(const QStringList& paths) {
   scan_registry->add_volume(volume);
   _hide_progress_bar();
   status_bar->showMessage(QStringLiteral("Loaded DICOM series as volume: ") + volume->name(), IO_MESSAGE_MS);
+  if (!warnings.empty()) {
+    QStringList lines;
+    for (const QString& warning : warnings) {
+      qCWarning(logger).noquote() << volume->name() + QStringLiteral(": ") + warning;
+      lines << warning;
+    }
+    // The volume is loaded either way: a failing box must not report it as a failed load.
+    try {
+      show_warning(this, QStringLiteral("DICOM Series"),
+                   QStringLiteral("Loaded DICOM series as volume: ") + volume->name() + QStringLiteral("\n\n") +
+                       lines.join(QLatin1Char('\n')));
+    } catch (...) {
+      log_current_exception(logger, QStringLiteral("Showing the DICOM series warnings failed"));
+    }
+  }
   return true;
 }
 
