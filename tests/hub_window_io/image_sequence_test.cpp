@@ -1,5 +1,13 @@
 // Loading several chosen files as one volume: image frames in natural order, multi-page stacks,
 // resolution, failures, and DICOM series.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "dicom_series_writer.h"
 #include "io_fixture.h"
 #include "tiff_files.h"
@@ -219,6 +227,81 @@ TEST_F(ImageSequence, UnevenDicomSlicesLoadWithAWarning) {
                                  "\n\nThe slices are unevenly spaced: the gaps between neighbouring slices range "
                                  "from 2 mm to 4 mm; the volume uses their mean, 2.5 mm.");
   EXPECT_TRUE(errors().empty());
+}
+
+// Opens the write end of a pipe as soon as anything opens its read end: a load that opens the
+// pipe is seen to have done so, and goes on instead of hanging.
+class PipeOpenGuard {
+ public:
+  explicit PipeOpenGuard(const QByteArray& pipe) : pipe_(pipe), thread_([this] { run(); }) {}
+  ~PipeOpenGuard() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool opened() const { return opened_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      // Without a reader, a non-blocking open for writing fails at once.
+      const int fd = ::open(pipe_.constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        opened_ = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  QByteArray pipe_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> opened_{false};
+  std::thread thread_;
+};
+
+TEST_F(ImageSequence, PipesAndDevicesAreRefusedBeforeAnyFileIsOpened) {
+  const QString folder = fresh_dir("special");
+  const QString image = QDir(folder).filePath("a1.png");
+  write_image(image, 4, 4, [](int, int) { return 7; });
+  const QString pipe = QDir(folder).filePath("a2.png");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString pipe_dcm = QDir(folder).filePath("b.dcm");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe_dcm).constData(), 0600), 0);
+  const QString zero = QDir(folder).filePath("zero.dcm");
+  ASSERT_TRUE(QFile::link("/dev/zero", zero));
+  const QString linked = QDir(folder).filePath("a3.png");
+  ASSERT_TRUE(QFile::link(image, linked));
+
+  PipeOpenGuard guard_png(QFile::encodeName(pipe));
+  PipeOpenGuard guard_dcm(QFile::encodeName(pipe_dcm));
+  struct Case {
+    QStringList chosen;
+    QString refused;
+  };
+  const Case cases[] = {
+      {{image, pipe}, pipe},
+      {{pipe_dcm}, pipe_dcm},
+      {{image, zero}, zero},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused.toStdString());
+    dialogs->asked.clear();
+    dialogs->path_lists.push_back(c.chosen);
+    window->_on_load_image_sequence();
+    EXPECT_EQ(volume_count(), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Failed to load image sequence:\n" + c.refused + ": Not a regular file");
+    EXPECT_EQ(status(), "Failed to load image sequence");
+  }
+  EXPECT_FALSE(guard_png.opened());
+  EXPECT_FALSE(guard_dcm.opened());
+
+  // A link to an image is an image.
+  dialogs->asked.clear();
+  dialogs->path_lists.push_back({image, linked});
+  window->_on_load_image_sequence();
+  EXPECT_TRUE(boxes().empty());
+  ASSERT_EQ(volume_count(), 1);
+  EXPECT_EQ(last_volume()->shape(), (Shape3{2, 4, 4}));
 }
 
 TEST_F(ImageSequence, DamagedTiffFilesAreRefusedWithTheReasonLoadVolumeGives) {
