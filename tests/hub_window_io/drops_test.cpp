@@ -157,6 +157,39 @@ TEST_F(FileDrops, FilesThatCannotLoadShowTheLoadErrorBox) {
   }
 }
 
+TEST_F(FileDrops, AFailedLoadLeavesNoProgressTextBehind) {
+  const QString folder = fresh_dir("drop_status");
+  const QString gif = QDir(folder).filePath("anim.gif");
+  const QString png = QDir(folder).filePath("broken.png");
+  write_text(gif);
+  write_text(png);
+  struct Case {
+    const char* what;
+    QString path;
+    std::function<bool(const QString&)> drop;
+  };
+  const auto dropped = [&](const QString& path) { return drop_files(*window, {path}); };
+  // Files named on the host's command line arrive as this drop.
+  const auto from_command_line = [&](const QString& path) { return orrery::deliver_file_drop(window.get(), path); };
+  const Case cases[] = {
+      {"dropped file the loader refuses", gif, dropped},
+      {"dropped image that is not one", png, dropped},
+      {"command-line file the loader refuses", gif, from_command_line},
+      {"command-line image that is not one", png, from_command_line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs->asked.clear();
+    const ProgressTrail trail = record_progress(*window, [&] { EXPECT_FALSE(c.drop(c.path)); });
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Load Error");
+    ASSERT_GE(trail.steps.size(), 2u);
+    EXPECT_NE(trail.steps[trail.steps.size() - 2].first, -1) << "the load showed its progress";
+    EXPECT_EQ(status(), "Failed to load file");
+    EXPECT_FALSE(progress_bar_shown());
+  }
+}
+
 TEST_F(FileDrops, FoldersLoadTheirFirstLoadableFileInWalkOrder) {
   // Root files in code-point order (B before a), then subfolders: the first that loads wins.
   const QString root = fresh_dir("walk");
@@ -391,6 +424,7 @@ TEST_F(WorkspaceDrops, AnArrayThatCannotBecomeAVolumeShowsTheLoadError) {
   EXPECT_FALSE(reason.isEmpty());
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_EQ(errors()[0].message, "Error loading workspace variable hollow: " + reason);
+  EXPECT_EQ(status(), "Failed to load variable 'hollow'") << "not the load's last progress text";
 }
 
 // A parent that offers the workspace itself, for windows hosted without an application context.

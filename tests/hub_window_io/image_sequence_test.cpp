@@ -1,5 +1,13 @@
 // Loading several chosen files as one volume: image frames in natural order, multi-page stacks,
 // resolution, failures, and DICOM series.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "dicom_series_writer.h"
 #include "io_fixture.h"
 #include "tiff_files.h"
@@ -147,7 +155,7 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
   }
 }
 
-TEST_F(ImageSequence, DicomSeriesKeepsSpacingOriginAndTheDialogsOrder) {
+TEST_F(ImageSequence, DicomSeriesKeepsSpacingAndOriginInSliceOrderWhateverTheDialogsOrder) {
   const QString folder = fresh_dir("series");
   const QStringList paths = write_dicom_series(folder, 3, {0.5, 0.75, 2.0}, {-10.0, 20.0, 30.0}, counting_slices);
   dialogs->path_lists.push_back(paths);
@@ -166,13 +174,134 @@ TEST_F(ImageSequence, DicomSeriesKeepsSpacingOriginAndTheDialogsOrder) {
   EXPECT_EQ(status(), "Loaded DICOM series as volume: " + name);
   EXPECT_EQ(trail.values(), (std::vector<int>{0, 30, 60, 90, -1}));
   EXPECT_EQ(trail.steps[0].second, "Loading DICOM series...");
+  EXPECT_TRUE(boxes().empty());
 
-  // The dialog's order is the series' order: no sorting.
+  // The slices' positions order them; the name still comes from the first file chosen.
   dialogs->path_lists.push_back({paths[2], paths[0], paths[1]});
   window->_on_load_image_sequence();
   ASSERT_EQ(volume_count(), 2);
-  EXPECT_EQ(source_value(*last_volume(), 0, 0, 0), 300.0);
+  EXPECT_EQ(source_value(*last_volume(), 0, 0, 0), 100.0);
+  EXPECT_EQ(source_value(*last_volume(), 2, 3, 4), 307.0);
   EXPECT_EQ(last_volume()->name(), QDir(folder).dirName() + "/slice_3");
+}
+
+TEST_F(ImageSequence, DicomSeriesNumberedEitherWayLoadAsOneVolume) {
+  // Twelve slices: a dialog lists slice_10 to slice_12 before slice_2. The second series numbers
+  // its files from the top down, as many scanners do.
+  const int n = 12;
+  const QStringList up =
+      write_dicom_series(fresh_dir("up"), n, {0.5, 0.5, 2.0}, {1.0, 2.0, -40.0}, counting_slices, 4, 4);
+  const QStringList down = write_dicom_series(
+      fresh_dir("down"), n, {0.5, 0.5, -2.0}, {1.0, 2.0, -40.0 + 2.0 * (n - 1)},
+      [](int z, int y, int x) { return counting_slices(n - 1 - z, y, x); }, 4, 4);
+  QStringList up_by_characters = up;
+  std::sort(up_by_characters.begin(), up_by_characters.end());
+  for (const QStringList& chosen : {up, up_by_characters, down}) {
+    SCOPED_TRACE(chosen.front().toStdString());
+    dialogs->asked.clear();
+    dialogs->path_lists.push_back(chosen);
+    window->_on_load_image_sequence();
+    ASSERT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+    const ScanGrid& volume = *last_volume();
+    ASSERT_EQ(volume.shape(), (Shape3{n, 4, 4}));
+    for (int z = 0; z < n; ++z) EXPECT_EQ(source_value(volume, z, 1, 2), counting_slices(z, 1, 2)) << z;
+    EXPECT_NEAR(volume.spacing()[2], 2.0, 1e-6);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(volume.origin()[k], (Triple{1.0, 2.0, -40.0})[k], 1e-6) << k;
+  }
+}
+
+TEST_F(ImageSequence, UnevenDicomSlicesLoadWithAWarning) {
+  // Slices at 0, 2 and 4 mm, then at 8 and 10: one slice is missing.
+  QStringList chosen = write_dicom_series(fresh_dir("lower"), 3, {1.0, 1.0, 2.0}, {0.0, 0.0, 0.0}, counting_slices);
+  chosen << write_dicom_series(fresh_dir("upper"), 2, {1.0, 1.0, 2.0}, {0.0, 0.0, 8.0}, counting_slices);
+  dialogs->path_lists.push_back(chosen);
+  window->_on_load_image_sequence();
+  ASSERT_EQ(volume_count(), 1);
+  EXPECT_EQ(last_volume()->shape(), (Shape3{5, 4, 5}));
+  EXPECT_NEAR(last_volume()->spacing()[2], 2.5, 1e-6);
+  const QString name = last_volume()->name();
+  EXPECT_EQ(status(), "Loaded DICOM series as volume: " + name);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].title, "DICOM Series");
+  EXPECT_EQ(boxes()[0].text, "Loaded DICOM series as volume: " + name +
+                                 "\n\nThe slices are unevenly spaced: the gaps between neighbouring slices range "
+                                 "from 2 mm to 4 mm; the volume uses their mean, 2.5 mm.");
+  EXPECT_TRUE(errors().empty());
+}
+
+// Opens the write end of a pipe as soon as anything opens its read end: a load that opens the
+// pipe is seen to have done so, and goes on instead of hanging.
+class PipeOpenGuard {
+ public:
+  explicit PipeOpenGuard(const QByteArray& pipe) : pipe_(pipe), thread_([this] { run(); }) {}
+  ~PipeOpenGuard() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool opened() const { return opened_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      // Without a reader, a non-blocking open for writing fails at once.
+      const int fd = ::open(pipe_.constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        opened_ = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  QByteArray pipe_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> opened_{false};
+  std::thread thread_;
+};
+
+TEST_F(ImageSequence, PipesAndDevicesAreRefusedBeforeAnyFileIsOpened) {
+  const QString folder = fresh_dir("special");
+  const QString image = QDir(folder).filePath("a1.png");
+  write_image(image, 4, 4, [](int, int) { return 7; });
+  const QString pipe = QDir(folder).filePath("a2.png");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString pipe_dcm = QDir(folder).filePath("b.dcm");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe_dcm).constData(), 0600), 0);
+  const QString zero = QDir(folder).filePath("zero.dcm");
+  ASSERT_TRUE(QFile::link("/dev/zero", zero));
+  const QString linked = QDir(folder).filePath("a3.png");
+  ASSERT_TRUE(QFile::link(image, linked));
+
+  PipeOpenGuard guard_png(QFile::encodeName(pipe));
+  PipeOpenGuard guard_dcm(QFile::encodeName(pipe_dcm));
+  struct Case {
+    QStringList chosen;
+    QString refused;
+  };
+  const Case cases[] = {
+      {{image, pipe}, pipe},
+      {{pipe_dcm}, pipe_dcm},
+      {{image, zero}, zero},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused.toStdString());
+    dialogs->asked.clear();
+    dialogs->path_lists.push_back(c.chosen);
+    window->_on_load_image_sequence();
+    EXPECT_EQ(volume_count(), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Failed to load image sequence:\n" + c.refused + ": Not a regular file");
+    EXPECT_EQ(status(), "Failed to load image sequence");
+  }
+  EXPECT_FALSE(guard_png.opened());
+  EXPECT_FALSE(guard_dcm.opened());
+
+  // A link to an image is an image.
+  dialogs->asked.clear();
+  dialogs->path_lists.push_back({image, linked});
+  window->_on_load_image_sequence();
+  EXPECT_TRUE(boxes().empty());
+  ASSERT_EQ(volume_count(), 1);
+  EXPECT_EQ(last_volume()->shape(), (Shape3{2, 4, 4}));
 }
 
 TEST_F(ImageSequence, DamagedTiffFilesAreRefusedWithTheReasonLoadVolumeGives) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <string>
 
 #include "dicom_writer.h"
@@ -43,9 +44,8 @@ TEST(DicomReader, ReadsFramesValuesAndRescale) {
   EXPECT_EQ(ScanGrid::load_from_file(path)->shape(), (Shape3{2, 3, 4}));
 }
 
-TEST(DicomSeries, StacksFilesInTheGivenOrderWithSpacingAndOrigin) {
+TEST(DicomSeries, StacksFilesWithTheirSpacingAndOrigin) {
   std::vector<QString> paths;
-  // Given out of position order: the series keeps the order it is given.
   for (int slice : {2, 0, 1}) {
     const QString path = test::reader_path(QStringLiteral("series_%1.dcm").arg(slice));
     DicomImageSpec spec{
@@ -86,6 +86,179 @@ TEST(DicomSeries, FailsNamingTheFileThatBreaksIt) {
   EXPECT_EQ(failure({good, wide}), "wide.dcm: image of 3 x 5 pixels differs from the series' 3 x 2");
   EXPECT_TRUE(failure({good, notes}).starts_with("notes.dcm: ")) << failure({good, notes});
   EXPECT_EQ(failure({}), "No DICOM files given");
+}
+
+// Slice k of a test series: 100 * k + 10 * y + x.
+int slice_pixel(int k, int y, int x) { return 100 * k + 10 * y + x; }
+
+// Writes one file per spec, slice k holding slice_pixel(k, ...); files are named by UID-like
+// numbers that say nothing of their order.
+std::vector<QString> write_series(const QString& label, const std::vector<DicomImageSpec>& specs) {
+  std::vector<QString> paths;
+  for (std::size_t k = 0; k < specs.size(); ++k) {
+    const QString path = test::reader_path(QStringLiteral("%1_1.2.840.%2.dcm").arg(label).arg((k * 7919) % 1000));
+    test::write_file(
+        path, test::dicom_image(specs[k], [k](int, int y, int x) { return slice_pixel(static_cast<int>(k), y, x); }));
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+std::vector<QString> reordered(const std::vector<QString>& paths, const std::vector<std::size_t>& order) {
+  std::vector<QString> out;
+  for (std::size_t i : order) out.push_back(paths[i]);
+  return out;
+}
+
+// Every slice k of the volume holds slice_pixel(k, ...): the slices are in order.
+void expect_slices_in_order(const orrery::NdArray& voxels, std::size_t count) {
+  ASSERT_EQ(voxels.shape(), (orrery::Shape{count, 4, 4}));
+  for (std::size_t k = 0; k < count; ++k)
+    EXPECT_EQ(voxels.at({k, 3, 2}), slice_pixel(static_cast<int>(k), 3, 2)) << "slice " << k;
+}
+
+void expect_near(const std::array<double, 3>& actual, const std::array<double, 3>& expected) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-9) << "component " << i;
+}
+
+TEST(DicomSeries, SlicesStackInPositionOrderWhateverTheFilesOrder) {
+  // Eleven axial slices 2 mm apart; named slice1 to slice11, a dialog lists slice10 after slice1.
+  std::vector<DicomImageSpec> specs;
+  for (int k = 0; k < 11; ++k)
+    specs.push_back({.rows = 4,
+                     .columns = 4,
+                     .position = {{-5.0, 7.5, 10.0 + 2.0 * k}},
+                     .pixel_spacing = {{0.8, 0.5}},
+                     .orientation = {{1, 0, 0, 0, 1, 0}},
+                     .instance_number = k + 1,
+                     .series_uid = "1.2.3.4"});
+  const std::vector<QString> paths = write_series("axial", specs);
+  struct Case {
+    const char* label;
+    std::vector<std::size_t> order;
+  };
+  const Case cases[] = {
+      {"ascending", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"names in character order", {0, 9, 10, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"shuffled, as UID names list", {7, 2, 10, 0, 5, 8, 3, 1, 9, 6, 4}},
+      {"positions counting down", {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto series = orrery::readers::read_dicom_series(reordered(paths, c.order));
+    expect_slices_in_order(series.voxels, 11);
+    expect_near(series.spacing, {0.5, 0.8, 2.0});
+    expect_near(series.origin, {-5.0, 7.5, 10.0});
+    EXPECT_TRUE(series.warnings.empty());
+  }
+}
+
+TEST(DicomSeries, TiltedSlicesOrderAlongTheirNormal) {
+  // Normal (0, 0.8, 0.6); each odd slice is shifted within its plane, so neither y nor z alone
+  // rises from slice to slice.
+  const std::array<double, 3> normal{0.0, 0.8, 0.6};
+  const std::array<double, 3> column{0.0, 0.6, -0.8};
+  std::vector<DicomImageSpec> specs;
+  for (int k = 0; k < 5; ++k) {
+    const double shift = k % 2 ? 6.0 : 0.0;
+    std::array<double, 3> position{};
+    for (int i = 0; i < 3; ++i) position[i] = 2.5 * k * normal[i] + shift * column[i];
+    specs.push_back({.rows = 4, .columns = 4, .position = position, .orientation = {{1, 0, 0, 0, 0.6, -0.8}}});
+  }
+  const std::vector<QString> paths = write_series("tilted", specs);
+  const auto series = orrery::readers::read_dicom_series(reordered(paths, {3, 0, 4, 1, 2}));
+  expect_slices_in_order(series.voxels, 5);
+  EXPECT_NEAR(series.spacing[2], 2.5, 1e-9);
+  expect_near(series.origin, {0.0, 0.0, 0.0});
+  EXPECT_TRUE(series.warnings.empty());
+
+  // Without an orientation, the slices order along the line their positions lie on.
+  std::vector<DicomImageSpec> sagittal;
+  for (int k = 0; k < 4; ++k) sagittal.push_back({.rows = 4, .columns = 4, .position = {{3.0 * k, 1.0, 2.0}}});
+  const auto unoriented =
+      orrery::readers::read_dicom_series(reordered(write_series("sagittal", sagittal), {3, 2, 1, 0}));
+  expect_slices_in_order(unoriented.voxels, 4);
+  EXPECT_NEAR(unoriented.spacing[2], 3.0, 1e-9);
+  expect_near(unoriented.origin, {0.0, 1.0, 2.0});
+}
+
+TEST(DicomSeries, WithoutUsablePositionsInstanceNumbersThenTheGivenOrderDecide) {
+  struct Case {
+    const char* label;
+    std::function<DicomImageSpec(int k)> spec;
+    bool by_instance;
+  };
+  const auto base = [](int k) { return DicomImageSpec{.rows = 4, .columns = 4, .instance_number = 10 + k}; };
+  const Case cases[] = {
+      {"no positions", base, true},
+      {"one position missing",
+       [&](int k) {
+         DicomImageSpec spec = base(k);
+         if (k != 2) spec.position = {{0.0, 0.0, -3.0 * k}};
+         return spec;
+       },
+       true},
+      {"one position not a number",
+       [&](int k) {
+         DicomImageSpec spec = base(k);
+         spec.position_text = k == 1 ? "0\\0\\nan" : "0\\0\\" + std::to_string(-3 * k);
+         return spec;
+       },
+       true},
+      {"no positions and no instance numbers", [](int) { return DicomImageSpec{.rows = 4, .columns = 4}; }, false},
+  };
+  const std::vector<std::size_t> given{2, 0, 3, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<DicomImageSpec> specs;
+    for (int k = 0; k < 4; ++k) specs.push_back(c.spec(k));
+    const auto series = orrery::readers::read_dicom_series(reordered(write_series("numbered", specs), given));
+    if (c.by_instance) {
+      expect_slices_in_order(series.voxels, 4);
+    } else {
+      for (std::size_t z = 0; z < 4; ++z)
+        EXPECT_EQ(series.voxels.at({z, 0, 0}), slice_pixel(static_cast<int>(given[z]), 0, 0));
+    }
+    EXPECT_EQ(series.spacing[2], 1.0);
+    EXPECT_TRUE(series.warnings.empty());
+  }
+}
+
+TEST(DicomSeries, UnevenGapsAndMixedSeriesWarnButLoad) {
+  struct Case {
+    const char* label;
+    std::vector<double> heights;
+    std::vector<std::string> uids;
+    std::vector<QString> warnings;
+  };
+  const Case cases[] = {
+      {"a slice missing",
+       {0, 2, 4, 8, 10},
+       {"1.2", "1.2", "1.2", "1.2", "1.2"},
+       {"The slices are unevenly spaced: the gaps between neighbouring slices range from 2 mm to 4 mm; the "
+        "volume uses their mean, 2.5 mm."}},
+      {"two series",
+       {0, 2, 4, 6, 8},
+       {"1.2", "1.2", "1.3", "1.3", "1.2"},
+       {"The files come from 2 different series; they were stacked as one volume."}},
+      {"two series at the same positions",
+       {0, 0, 2, 2, 4},
+       {"1.2", "1.3", "1.2", "1.3", "1.2"},
+       {"The slices are unevenly spaced: the gaps between neighbouring slices range from 0 mm to 2 mm; the "
+        "volume uses their mean, 1 mm.",
+        "The files come from 2 different series; they were stacked as one volume."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<DicomImageSpec> specs;
+    for (std::size_t k = 0; k < c.heights.size(); ++k)
+      specs.push_back({.rows = 4, .columns = 4, .position = {{0.0, 0.0, c.heights[k]}}, .series_uid = c.uids[k]});
+    // Slices at one position keep the order given.
+    const auto series = orrery::readers::read_dicom_series(reordered(write_series("uneven", specs), {4, 2, 0, 3, 1}));
+    expect_slices_in_order(series.voxels, 5);
+    EXPECT_NEAR(series.spacing[2], (c.heights.back() - c.heights.front()) / 4, 1e-9);
+    EXPECT_EQ(series.warnings, c.warnings);
+  }
 }
 
 TEST(DicomReader, ImplicitPixelDataThatLooksLikeAnItemStillLoads) {

@@ -65,6 +65,10 @@ struct DicomImageSpec {
   std::optional<std::array<double, 3>> position;
   std::optional<std::array<double, 2>> pixel_spacing;  // (row spacing, column spacing) as in the file
   std::optional<std::pair<double, double>> rescale;    // slope, intercept
+  std::optional<std::array<double, 6>> orientation;    // row cosines, then column cosines
+  std::optional<int> instance_number;
+  std::optional<std::string> series_uid;
+  std::optional<std::string> position_text;  // written as it is, in place of `position`
 };
 
 inline std::string number_list(std::initializer_list<double> values) {
@@ -81,8 +85,16 @@ inline std::string number_list(std::initializer_list<double> values) {
 // The header of a 16-bit grey image, up to (not including) the pixel data.
 inline DicomBytes dicom_header(const DicomImageSpec& spec) {
   DicomBytes d = dicom_start();
-  if (spec.position)
+  if (spec.series_uid) d.element(0x0020, 0x000E, "UI", QByteArray::fromStdString(*spec.series_uid), '\0');
+  if (spec.instance_number) d.text(0x0020, 0x0013, "IS", std::to_string(*spec.instance_number));
+  if (spec.position_text)
+    d.text(0x0020, 0x0032, "DS", *spec.position_text);
+  else if (spec.position)
     d.text(0x0020, 0x0032, "DS", number_list({(*spec.position)[0], (*spec.position)[1], (*spec.position)[2]}));
+  if (spec.orientation) {
+    const auto& o = *spec.orientation;
+    d.text(0x0020, 0x0037, "DS", number_list({o[0], o[1], o[2], o[3], o[4], o[5]}));
+  }
   d.us(0x0028, 0x0002, 1);
   if (spec.frames != 1) d.text(0x0028, 0x0008, "IS", std::to_string(spec.frames));
   d.us(0x0028, 0x0010, spec.rows).us(0x0028, 0x0011, spec.columns);

@@ -8,7 +8,11 @@
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -40,6 +44,18 @@ std::optional<double> find_number(DcmDataset* data_set, const DcmTagKey& key, un
   Float64 value = 0;
   if (data_set->findAndGetFloat64(key, value, position).good() && std::isfinite(value)) return value;
   return std::nullopt;
+}
+
+// An Integer String value, or nothing when it is absent, not a whole number or out of range.
+std::optional<std::int32_t> find_integer(DcmDataset* data_set, const DcmTagKey& key) {
+  OFString text;
+  if (data_set->findAndGetOFString(key, text).bad() || text.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+    return std::nullopt;
+  return static_cast<std::int32_t>(value);
 }
 
 Uint16 require_u16(DcmDataset* data_set, const DcmTagKey& key, const char* name) {
@@ -181,6 +197,17 @@ DicomImage read_dicom_image(const QString& path) {
   if (x && y && z) image.position = std::array<double, 3>{*x, *y, *z};
   const auto between = find_number(data_set, DCM_SpacingBetweenSlices);
   if (between && *between > 0) image.slice_spacing = between;
+  std::array<double, 6> cosines{};
+  bool whole = true;
+  for (unsigned long i = 0; i < cosines.size() && whole; ++i) {
+    const auto value = find_number(data_set, DCM_ImageOrientationPatient, i);
+    whole = value.has_value();
+    if (whole) cosines[i] = *value;
+  }
+  if (whole) image.orientation = cosines;
+  image.instance_number = find_integer(data_set, DCM_InstanceNumber);
+  OFString series;
+  if (data_set->findAndGetOFString(DCM_SeriesInstanceUID, series).good()) image.series_uid = series.c_str();
   return image;
 }
 

@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "orrery/core/nd_array.h"
 
@@ -16,6 +18,10 @@ struct DicomImage {
   std::array<double, 2> pixel_spacing{1, 1};      // (x, y): column spacing, row spacing
   std::optional<std::array<double, 3>> position;  // Image Position (Patient) of the first pixel
   std::optional<double> slice_spacing;            // Spacing Between Slices, when positive
+  // Image Orientation (Patient): the row direction's cosines, then the column direction's.
+  std::optional<std::array<double, 6>> orientation;
+  std::optional<std::int32_t> instance_number;
+  std::string series_uid;  // Series Instance UID; empty when the file has none
 };
 
 // Throws std::runtime_error with the reason (the caller names the file).

@@ -132,7 +132,10 @@ bool KestrelExtensionWidget::_drop_urls(QDropEvent* event) {
     const QString text = volume_io::current_failure_text();
     qCCritical(logger).noquote() << QStringLiteral("Failed to load dropped file ") + local_path + QStringLiteral(": ") +
                                         text;
+    // The load's last progress text has no time-out: left up, it would say the load still runs.
+    status_bar->clearMessage();
     show_critical(this, QStringLiteral("Load Error"), QStringLiteral("Failed to load file:\n") + text);
+    status_bar->showMessage(QStringLiteral("Failed to load file"), IO_MESSAGE_MS);
     event->ignore();
   }
   return true;

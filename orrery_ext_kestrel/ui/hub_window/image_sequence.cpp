@@ -6,6 +6,7 @@
 #include "kestrel_support/dialogs.h"
 #include "kestrel_support/guard.h"
 #include "orrery/utils/readers/file_readers.h"
+#include "orrery/utils/readers/native_path.h"
 #include "scan_registry/scan_registry.h"
 #include "ui/hub_window/image_frames.h"
 #include "ui/hub_window/io_failures.h"
@@ -43,6 +44,14 @@ void KestrelExtensionWidget::_on_load_image_sequence() {
   if (paths.isEmpty()) return;
 
   try {
+    // Opening a pipe or a device would wait, with no way to cancel, for data that may never come.
+    for (const QString& path : paths) {
+      try {
+        orrery::readers::regular_file_size(orrery::readers::native_path(path));
+      } catch (const std::exception& failure) {
+        throw std::runtime_error(path.toStdString() + ": " + failure.what());
+      }
+    }
     if (is_dicom_selection(paths) && _load_dicom_series(paths)) return;
     _load_image_stack(paths);
   } catch (...) {
@@ -61,13 +70,15 @@ void KestrelExtensionWidget::_on_load_image_sequence() {
 // as images.
 bool KestrelExtensionWidget::_load_dicom_series(const QStringList& paths) {
   std::shared_ptr<ScanGrid> volume;
+  std::vector<QString> warnings;
   try {
     _show_progress_bar(QStringLiteral("Loading DICOM series..."));
     _update_progress_bar(30, QStringLiteral("Reading DICOM files..."));
-    // The dialog's order is the series' order.
+    // The reader orders the slices by their positions: the dialog lists names, not slices.
     const std::vector<QString> files(paths.begin(), paths.end());
     _update_progress_bar(60, QStringLiteral("Processing DICOM data..."));
     orrery::readers::DicomSeries series = orrery::readers::read_dicom_series(files);
+    warnings = std::move(series.warnings);
     _update_progress_bar(90, QStringLiteral("Creating volume..."));
     const QString name = volume_io::series_volume_name(paths.front());
     volume =
@@ -79,6 +90,21 @@ bool KestrelExtensionWidget::_load_dicom_series(const QStringList& paths) {
   scan_registry->add_volume(volume);
   _hide_progress_bar();
   status_bar->showMessage(QStringLiteral("Loaded DICOM series as volume: ") + volume->name(), IO_MESSAGE_MS);
+  if (!warnings.empty()) {
+    QStringList lines;
+    for (const QString& warning : warnings) {
+      qCWarning(logger).noquote() << volume->name() + QStringLiteral(": ") + warning;
+      lines << warning;
+    }
+    // The volume is loaded either way: a failing box must not report it as a failed load.
+    try {
+      show_warning(this, QStringLiteral("DICOM Series"),
+                   QStringLiteral("Loaded DICOM series as volume: ") + volume->name() + QStringLiteral("\n\n") +
+                       lines.join(QLatin1Char('\n')));
+    } catch (...) {
+      log_current_exception(logger, QStringLiteral("Showing the DICOM series warnings failed"));
+    }
+  }
   return true;
 }
 

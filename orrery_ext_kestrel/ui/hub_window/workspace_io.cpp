@@ -88,8 +88,11 @@ bool KestrelExtensionWidget::_drop_workspace_variable(QDropEvent* event, const Q
     qCCritical(logger).noquote() << QStringLiteral("Error loading workspace variable ") + name + QStringLiteral(": ") +
                                         failure;
     _hide_progress_bar();
+    // As for a dropped file: the last progress text must not outlive the failed load.
+    status_bar->clearMessage();
     show_critical(this, QStringLiteral("Load Error"),
                   QStringLiteral("Failed to load variable '") + name + QStringLiteral("':\n") + failure);
+    status_bar->showMessage(QStringLiteral("Failed to load variable '") + name + QStringLiteral("'"), IO_MESSAGE_MS);
     event->ignore();
     return true;
   }
