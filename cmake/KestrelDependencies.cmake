@@ -34,7 +34,8 @@ endif()
 # Options structs are filled with designated initialisers that leave the rest at their defaults.
 set(KESTREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-field-initializers)
 
-# ITK is large: only the host's DICOM reader and the tests that write DICOM need it.
+# ITK is large: only the tests that write DICOM need all of its IO (scan_grid finds the three
+# readers it uses itself).
 macro(kestrel_find_itk)
   if(NOT ITK_FOUND)
     find_package(ITK REQUIRED COMPONENTS ITKCommon ITKIOImageBase ITKIOGDCM ITKImageIO)

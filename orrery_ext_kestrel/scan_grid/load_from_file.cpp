@@ -1,10 +1,12 @@
-// Volume file loading through the host's readers, chosen by file extension.
+// Volume file loading, chosen by file extension: the host's readers, and our own for NIfTI, NRRD
+// and MetaImage.
 
 #include <array>
 #include <stdexcept>
 #include <string>
 
 #include "orrery/utils/file_io.h"
+#include "scan_grid/research_formats/research_volume.h"
 #include "scan_grid/scan_grid.h"
 
 namespace kestrel {
@@ -73,7 +75,7 @@ std::optional<NdArray> volume_from_stack(const QString& file_path) {
   return image.stack;
 }
 
-std::optional<NdArray> read_volume(const QString& file_path, const QString& extension) {
+std::optional<NdArray> read_host_volume(const QString& file_path, const QString& extension) {
   if (extension == QLatin1String(".foct")) return FileIO::read_foct_file(file_path);
   if (extension == QLatin1String(".ioct")) return FileIO::read_ioct_file(file_path);
   if (extension == QLatin1String(".octa")) return FileIO::read_octa_file(file_path);
@@ -83,6 +85,19 @@ std::optional<NdArray> read_volume(const QString& file_path, const QString& exte
   if (extension == QLatin1String(".tif") || extension == QLatin1String(".tiff")) return volume_from_stack(file_path);
   if (extension == QLatin1String(".dcm")) return FileIO::read_dicom_file(file_path, {.as_uint8 = false});
   return std::nullopt;
+}
+
+// The host's formats carry no geometry the loader takes; the research formats keep the file's.
+struct LoadedVolume {
+  std::optional<NdArray> data;
+  Triple spacing{1.0, 1.0, 1.0};
+  Triple origin{0.0, 0.0, 0.0};
+};
+
+LoadedVolume read_volume(const QString& file_path, const QString& extension) {
+  if (!research::is_research_extension(extension)) return {.data = read_host_volume(file_path, extension)};
+  research::ResearchVolume volume = research::read_research_volume(file_path, extension);
+  return {.data = std::move(volume.data), .spacing = volume.spacing, .origin = volume.origin};
 }
 
 void report(const ProgressCallback& progress_callback, int percent, const QString& message) {
@@ -106,11 +121,12 @@ std::shared_ptr<ScanGrid> ScanGrid::load_from_file(const QString& file_path,
   report(progress_callback, 10, QStringLiteral("Reading file: ") + name);
   const QString extension = volume_file_extension(file_path);
   try {
-    std::optional<NdArray> volume;
+    LoadedVolume loaded;
     if (ORRERY_AVAILABLE) {
       report(progress_callback, 20, QStringLiteral("Loading ") + extension + QStringLiteral(" format..."));
-      volume = read_volume(file_path, extension);
+      loaded = read_volume(file_path, extension);
     }
+    std::optional<NdArray>& volume = loaded.data;
     report(progress_callback, 50, QStringLiteral("Processing volume data..."));
     report(progress_callback, 70, QStringLiteral("Converting data format..."));
     if (!volume) throw std::runtime_error("Unable to load volume data from file");
@@ -122,7 +138,7 @@ std::shared_ptr<ScanGrid> ScanGrid::load_from_file(const QString& file_path,
     }
     report(progress_callback, 85, QStringLiteral("Preparing volume data..."));
     report(progress_callback, 95, QStringLiteral("Finalizing volume..."));
-    return std::make_shared<ScanGrid>(*volume, Triple{1.0, 1.0, 1.0}, Triple{0.0, 0.0, 0.0}, name);
+    return std::make_shared<ScanGrid>(*volume, loaded.spacing, loaded.origin, name);
   } catch (const std::exception& failure) {
     throw std::invalid_argument("Failed to load volume from " + file_path.toStdString() + ": " + failure.what());
   } catch (...) {

@@ -60,8 +60,9 @@ class ScanGrid {
   ScanGrid(const ScanGrid&) = delete;
   ScanGrid& operator=(const ScanGrid&) = delete;
 
-  // Reads a volume file through the host's readers. Failures after the first progress report
-  // throw std::invalid_argument "Failed to load volume from <path>: <reason>".
+  // Reads a volume file through the host's readers, or NIfTI, NRRD and MetaImage files through
+  // ITK with the file's spacing and origin (its direction is not applied). Failures after the
+  // first progress report throw std::invalid_argument "Failed to load volume from <path>: <reason>".
   static std::shared_ptr<ScanGrid> load_from_file(const QString& file_path,
                                                   const ProgressCallback& progress_callback = {});
 

@@ -61,7 +61,7 @@ TEST_F(LoadDialog, FailuresShowTheBoxStatusAndLogAndAddNothing) {
     QString reason_start;
   };
   const Case cases[] = {
-      {nifti, "Unable to load volume data from file"},
+      {nifti, "Not a NIfTI-1 file"},
       {marked_up, "Unable to load volume data from file"},
       {QDir(folder).filePath("missing.tif"), ""},
       {broken, ""},

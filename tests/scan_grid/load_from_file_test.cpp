@@ -151,7 +151,7 @@ TEST_F(LoadFromFile, NoVolumeFailuresReportUpToSeventy) {
   const std::vector<std::pair<QString, std::string>> cases = {
       {"/data/.foct", "Loading  format..."},  // no extension: two blanks
       {"x.orb.gz", "Loading .orb.gz format..."}, {"x.", "Loading . format..."},
-      {"volume.nii", "Loading .nii format..."},  {"empty.foct", "Loading .foct format..."},  // the reader found nothing
+      {"volume.xyz", "Loading .xyz format..."},  {"empty.foct", "Loading .foct format..."},  // the reader found nothing
   };
   for (const auto& [path, message] : cases) {
     readers->calls.clear();

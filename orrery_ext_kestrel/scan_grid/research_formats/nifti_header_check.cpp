@@ -1,0 +1,107 @@
+// NIfTI-1 single files (.nii, .nii.gz): the 348-byte header, then the voxels from vox_offset.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "scan_grid/research_formats/header_checks.h"
+
+namespace kestrel::research {
+
+namespace {
+
+constexpr std::size_t NIFTI1_HEADER = 348;
+constexpr std::size_t NIFTI2_HEADER = 540;
+
+class HeaderView {
+ public:
+  HeaderView(const std::vector<unsigned char>& bytes, bool swapped) : bytes_(bytes), swapped_(swapped) {}
+
+  template <class T>
+  T at(std::size_t offset) const {
+    std::array<unsigned char, sizeof(T)> raw{};
+    std::memcpy(raw.data(), bytes_.data() + offset, sizeof(T));
+    if (swapped_) std::reverse(raw.begin(), raw.end());
+    return std::bit_cast<T>(raw);
+  }
+  std::int32_t int32(std::size_t offset) const { return at<std::int32_t>(offset); }
+  std::int16_t int16(std::size_t offset) const { return at<std::int16_t>(offset); }
+  float float32(std::size_t offset) const { return at<float>(offset); }
+
+ private:
+  const std::vector<unsigned char>& bytes_;
+  bool swapped_;
+};
+
+std::size_t element_bytes(std::int16_t datatype) {
+  switch (datatype) {
+    case 2: case 256: return 1;        // uint8, int8
+    case 4: case 512: return 2;        // int16, uint16
+    case 8: case 768: case 16: return 4;  // int32, uint32, float32
+    case 1024: case 1280: case 64: return 8;  // int64, uint64, float64
+    default: break;
+  }
+  throw std::runtime_error("NIfTI data type " + std::to_string(datatype) +
+                           " is not read (only whole numbers and real numbers of one channel are)");
+}
+
+}  // namespace
+
+DeclaredVolume check_nifti_file(const QByteArray& native, bool gzipped, std::uint64_t file_size) {
+  const std::vector<unsigned char> bytes =
+      gzipped ? inflated_prefix(native, NIFTI1_HEADER) : read_bytes(native, 0, NIFTI1_HEADER);
+  if (bytes.size() < 4) throw std::runtime_error("File is too short for a NIfTI header");
+  std::int32_t size_field = 0;
+  std::memcpy(&size_field, bytes.data(), 4);
+  const bool swapped = size_field != static_cast<std::int32_t>(NIFTI1_HEADER) &&
+                       size_field != static_cast<std::int32_t>(NIFTI2_HEADER);
+  const HeaderView header(bytes, swapped);
+  const std::int32_t declared_header = header.int32(0);
+  if (declared_header == static_cast<std::int32_t>(NIFTI2_HEADER))
+    throw std::runtime_error("NIfTI-2 files are not read");
+  if (declared_header != static_cast<std::int32_t>(NIFTI1_HEADER)) throw std::runtime_error("Not a NIfTI-1 file");
+  if (bytes.size() < NIFTI1_HEADER) throw std::runtime_error("File ends inside the NIfTI header");
+  if (std::memcmp(bytes.data() + 344, "n+1\0", 4) != 0) {
+    if (std::memcmp(bytes.data() + 344, "ni1\0", 4) == 0)
+      throw std::runtime_error("NIfTI header keeps its voxels in a separate file, which is not read");
+    throw std::runtime_error("NIfTI header has no valid magic text");
+  }
+
+  const std::int16_t rank = header.int16(40);
+  if (rank < 1 || rank > 7) throw std::runtime_error("NIfTI header declares " + std::to_string(rank) + " dimensions");
+  std::vector<std::uint64_t> sizes;
+  for (int axis = 1; axis <= rank; ++axis) {
+    const std::int16_t size = header.int16(40 + 2 * axis);
+    if (size < 0) throw std::runtime_error("NIfTI header declares a negative size");
+    sizes.push_back(static_cast<std::uint64_t>(size));
+  }
+  const DeclaredVolume volume = declared_volume("NIfTI", sizes, element_bytes(header.int16(70)));
+
+  // pixdim, quatern_b..qoffset_z and the three srow rows: all feed ITK's geometry, which aborts on
+  // a value that is not finite.
+  for (int i = 0; i < 8; ++i)
+    if (!std::isfinite(header.float32(76 + 4 * i))) throw std::runtime_error("NIfTI voxel spacing is not finite");
+  for (std::size_t offset = 256; offset < 328; offset += 4)
+    if (!std::isfinite(header.float32(offset))) throw std::runtime_error("NIfTI orientation is not finite");
+  for (const std::size_t offset : {112, 116})
+    if (!std::isfinite(header.float32(offset))) throw std::runtime_error("NIfTI value scaling is not finite");
+
+  const float vox_offset = header.float32(108);
+  if (!std::isfinite(vox_offset) || vox_offset < 352.0f || vox_offset != std::floor(vox_offset) ||
+      vox_offset > 1e15f)
+    throw std::runtime_error("NIfTI voxel offset is not valid");
+  const auto start = static_cast<std::uint64_t>(vox_offset);
+  if (volume.data_bytes() > std::numeric_limits<std::uint64_t>::max() - start)
+    throw std::runtime_error("NIfTI header declares more voxels than can be addressed");
+  if (gzipped)
+    require_inflated_bytes(native, 0, file_size, start + volume.data_bytes(), "The compressed NIfTI file");
+  else
+    require_raw_bytes(file_size, start + volume.data_bytes(), "The NIfTI file");
+  return volume;
+}
+
+}  // namespace kestrel::research

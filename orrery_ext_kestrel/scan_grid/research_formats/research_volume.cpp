@@ -1,0 +1,127 @@
+// ITK reads the voxels, and only after the header checks proved that the file holds every one of
+// them; ITK's own view of the header is then compared with ours before any memory is taken.
+
+#include "scan_grid/research_formats/research_volume.h"
+
+#include <itkImageIOBase.h>
+#include <itkMetaImageIO.h>
+#include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
+
+#include <cmath>
+#include <span>
+#include <stdexcept>
+
+#include "orrery/utils/readers/native_path.h"
+#include "scan_grid/research_formats/header_checks.h"
+
+namespace kestrel::research {
+
+namespace {
+
+using orrery::DType;
+
+itk::ImageIOBase::Pointer image_io_for(const QString& extension) {
+  if (extension == QLatin1String(".nii") || extension == QLatin1String(".nii.gz"))
+    return itk::NiftiImageIO::New().GetPointer();
+  if (extension == QLatin1String(".nrrd")) return itk::NrrdImageIO::New().GetPointer();
+  return itk::MetaImageIO::New().GetPointer();
+}
+
+DeclaredVolume check_header(const QByteArray& native, const QString& extension, std::uint64_t file_size) {
+  if (extension == QLatin1String(".nii")) return check_nifti_file(native, false, file_size);
+  if (extension == QLatin1String(".nii.gz")) return check_nifti_file(native, true, file_size);
+  if (extension == QLatin1String(".nrrd")) return check_nrrd_file(native, file_size);
+  return check_metaimage_file(native, file_size);
+}
+
+DType element_type(const itk::ImageIOBase& io) {
+  using C = itk::IOComponentEnum;
+  const std::size_t size = io.GetComponentSize();
+  const C type = io.GetComponentType();
+  const bool is_unsigned =
+      type == C::UCHAR || type == C::USHORT || type == C::UINT || type == C::ULONG || type == C::ULONGLONG;
+  const bool is_signed = type == C::CHAR || type == C::SHORT || type == C::INT || type == C::LONG || type == C::LONGLONG;
+  if (type == C::FLOAT && size == 4) return DType::Float32;
+  if (type == C::DOUBLE && size == 8) return DType::Float64;
+  if (is_unsigned || is_signed) {
+    switch (size) {
+      case 1: return is_unsigned ? DType::UInt8 : DType::Int8;
+      case 2: return is_unsigned ? DType::UInt16 : DType::Int16;
+      case 4: return is_unsigned ? DType::UInt32 : DType::Int32;
+      case 8: return is_unsigned ? DType::UInt64 : DType::Int64;
+      default: break;
+    }
+  }
+  throw std::runtime_error("Voxels of type " + itk::ImageIOBase::GetComponentTypeAsString(type) + " are not read");
+}
+
+std::string sizes_text(const std::vector<std::uint64_t>& sizes) {
+  std::string text;
+  for (const std::uint64_t size : sizes) text += (text.empty() ? "" : " x ") + std::to_string(size);
+  return text;
+}
+
+ResearchVolume read_checked(itk::ImageIOBase& io, const DeclaredVolume& declared) {
+  io.ReadImageInformation();
+  if (io.GetNumberOfComponents() != 1)
+    throw std::runtime_error("Voxels of " + std::to_string(io.GetNumberOfComponents()) + " components are not read");
+  const unsigned rank = io.GetNumberOfDimensions();
+  std::vector<std::uint64_t> sizes;
+  for (unsigned axis = 0; axis < rank; ++axis) sizes.push_back(io.GetDimensions(axis));
+  while (sizes.size() > declared.sizes.size() && sizes.back() == 1) sizes.pop_back();
+  if (sizes != declared.sizes)
+    throw std::runtime_error("The reader sees a volume of " + sizes_text(sizes) + " voxels where the header declares " +
+                             sizes_text(declared.sizes));
+
+  ResearchVolume volume{.data = {}, .spacing = {1.0, 1.0, 1.0}, .origin = {0.0, 0.0, 0.0}};
+  for (unsigned axis = 0; axis < 3 && axis < rank; ++axis) {
+    volume.spacing[axis] = io.GetSpacing(axis);
+    volume.origin[axis] = io.GetOrigin(axis);
+  }
+  for (const double spacing : volume.spacing)
+    if (!std::isfinite(spacing) || spacing <= 0.0) throw std::runtime_error("Voxel spacing is not a positive number");
+  for (const double origin : volume.origin)
+    if (!std::isfinite(origin)) throw std::runtime_error("Volume origin is not finite");
+
+  const DType type = element_type(io);
+  orrery::Shape shape{1, 1, 1};
+  for (std::size_t axis = 0; axis < sizes.size(); ++axis) shape[2 - axis] = sizes[axis];
+  if (static_cast<std::uint64_t>(io.GetImageSizeInBytes()) != orrery::shape_size(shape) * orrery::dtype_size(type))
+    throw std::runtime_error("The reader's byte count does not match the declared volume");
+
+  itk::ImageIORegion region(rank);
+  for (unsigned axis = 0; axis < rank; ++axis) {
+    region.SetIndex(axis, 0);
+    region.SetSize(axis, io.GetDimensions(axis));
+  }
+  io.SetIORegion(region);
+  volume.data = orrery::visit_dtype(type, [&](auto* tag) {
+    using T = std::remove_pointer_t<decltype(tag)>;
+    return orrery::NdArray::generate_for_overwrite<T>(shape, [&](std::span<T> out) { io.Read(out.data()); });
+  });
+  return volume;
+}
+
+}  // namespace
+
+bool is_research_extension(const QString& extension) {
+  for (const char* known : {".nii", ".nii.gz", ".nrrd", ".mha", ".mhd"})
+    if (extension == QLatin1String(known)) return true;
+  return false;
+}
+
+ResearchVolume read_research_volume(const QString& file_path, const QString& extension) {
+  const QByteArray native = orrery::readers::native_path(file_path);
+  const std::uint64_t file_size = orrery::readers::regular_file_size(native);
+  const DeclaredVolume declared = check_header(native, extension, file_size);
+  itk::ImageIOBase::Pointer io = image_io_for(extension);
+  io->SetFileName(native.toStdString());
+  try {
+    return read_checked(*io, declared);
+  } catch (const itk::ExceptionObject& failure) {
+    throw std::runtime_error(std::string("The file could not be read: ") + failure.GetDescription());
+  }
+}
+
+}  // namespace kestrel::research
