@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "planner_fixture.h"
+#include "support/disk_budget.h"
 #include "support/fixtures.h"
 #include "ui/flight_planner/camera_path_file.h"
 #include "ui/flight_planner/preset_tables.h"
@@ -71,6 +72,45 @@ TEST(PathFiles, NothingToSaveAndCancelledDialogsDoNothing) {
   h.planner->_load_anchors();
   EXPECT_EQ(dialogs->count("message"), 1);
   EXPECT_EQ(h.planner->_anchors.size(), 1u);
+}
+
+TEST(PathFiles, ASaveOnAFullDiskFailsAndKeepsTheOldFile) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  h.add_at(1.0);
+  h.add_at(2.0);
+  const QByteArray old = "[{\"position\": [1, 2, 3]}]";
+  struct Case {
+    const char* what;
+    bool old_file;
+    std::int64_t space;
+  };
+  for (const Case& c : {Case{"nothing fits", false, 0}, Case{"nothing fits, over a path", true, 0},
+                        Case{"the tail does not fit, over a path", true, 300}}) {
+    SCOPED_TRACE(c.what);
+    static int serial = 0;
+    const QString folder = QDir(temp_dir()).filePath(QString("full_disk_%1").arg(++serial));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath("path.json");
+    if (c.old_file) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(old);
+    }
+    {
+      const ScopedDiskBudget disk(folder, c.space);
+      dialogs->paths.push_back(path);
+      h.planner->_save_anchors();
+      EXPECT_GT(disk.refusals(), 0);
+    }
+    EXPECT_EQ(dialogs->asked.back().title, "Save Failed");
+    EXPECT_EQ(dialogs->asked.back().text, "Cannot save camera path 'path.json': No space left on device");
+    QFile file(path);
+    EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)"),
+              c.old_file ? old : QByteArray("(none)"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), c.old_file ? 1 : 0) << "no leftover file";
+  }
+  EXPECT_EQ(h.planner->_anchors.size(), 2u);
 }
 
 TEST(PathFiles, AFailedLoadKeepsTheAnchorsRowsAndSelection) {

@@ -7,6 +7,7 @@
 
 #include "hub_window/window_fixture.h"
 #include "io_fixture.h"
+#include "support/disk_budget.h"
 
 namespace kestrel::test {
 namespace {
@@ -74,17 +75,52 @@ TEST_F(SnapshotGl, WritesTheViewAsAnImageOfTheWindowsSize) {
   EXPECT_EQ(logs.count_containing("Snapshot saved to: " + QDir(folder).filePath("view.png")), 1);
 }
 
-TEST_F(SnapshotGl, ANameWithoutAFormatReportsTheWritersError) {
-  const QString path = QDir(fresh_dir("snap_gl_fail")).filePath("view");
-  dialogs->paths.push_back(path);
-  window->_on_save_snapshot();
-  EXPECT_FALSE(QFile::exists(path));
-  ASSERT_EQ(dialogs->count("message"), 1);
-  EXPECT_EQ(dialogs->asked.back().title, "Error");
-  EXPECT_TRUE(dialogs->asked.back().text.startsWith("Failed to save snapshot:\n"))
-      << dialogs->asked.back().text.toStdString();
-  EXPECT_GT(dialogs->asked.back().text.size(), 25);
-  EXPECT_EQ(window->status_bar->currentMessage(), "Failed to save snapshot");
+TEST_F(SnapshotGl, AFullDiskOrANameWithoutAFormatFailsAndKeepsTheOldPicture) {
+  const QByteArray old_picture = "the user's earlier picture";
+  const QString no_format =
+      "names no image format that can be written: use an extension such as .png, .jpg or .tif";
+  struct Case {
+    const char* what;
+    QString name;
+    bool old_file;
+    std::int64_t space;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"nothing fits", "view.png", false, 0, "Cannot write 'view.png': No space left on device"},
+      {"nothing fits, over a picture", "view.jpg", true, 0, "Cannot write 'view.jpg': No space left on device"},
+      {"the tail does not fit, over a picture", "view.png", true, 100,
+       "Cannot write 'view.png': No space left on device"},
+      {"no extension", "view", false, 1 << 30, "'view' " + no_format},
+      {"an extension of no writable format, over a file", "view.gif", true, 1 << 30, "'view.gif' " + no_format},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = fresh_dir("snap_gl_fail");
+    const QString path = QDir(folder).filePath(c.name);
+    if (c.old_file) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(old_picture);
+    }
+    const int boxes_before = dialogs->count("message");
+    logs.clear();
+    {
+      const ScopedDiskBudget disk(folder, c.space);
+      dialogs->paths.push_back(path);
+      window->_on_save_snapshot();
+    }
+    ASSERT_EQ(dialogs->count("message"), boxes_before + 1);
+    EXPECT_EQ(dialogs->asked.back().title, "Error");
+    EXPECT_EQ(dialogs->asked.back().text, "Failed to save snapshot:\n" + c.reason);
+    EXPECT_EQ(window->status_bar->currentMessage(), "Failed to save snapshot");
+    EXPECT_EQ(logs.count_containing("Failed to save snapshot: " + c.reason), 1);
+    EXPECT_EQ(logs.count_containing("Snapshot saved"), 0);
+    QFile file(path);
+    EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)"),
+              c.old_file ? old_picture : QByteArray("(none)"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), c.old_file ? 1 : 0) << "no leftover file";
+  }
 }
 
 }  // namespace

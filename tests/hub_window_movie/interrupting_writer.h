@@ -18,6 +18,9 @@ class InterruptingWriter : public MovieWriter {
         frames_(frames),
         interrupt_(std::move(interrupt)),
         appended_(appended) {}
+  // The same, writing a real movie at `path`.
+  InterruptingWriter(const QString& path, QObject* context, int frames, std::function<void()> interrupt, int& appended)
+      : MovieWriter(path), context_(context), frames_(frames), interrupt_(std::move(interrupt)), appended_(appended) {}
 
   void append_frame(const MovieFrame& frame) override {
     MovieWriter::append_frame(frame);

@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 #include "probe.h"
+#include "support/disk_budget.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -60,22 +62,85 @@ TEST(MovieWriter, FailuresAreReportedNotSwallowed) {
   MovieWriter empty(empty_path);
   EXPECT_THROW(empty.close(), std::runtime_error);
   EXPECT_FALSE(QFileInfo::exists(empty_path));
-
-  // A full disk: the trailer cannot be written, and the writer must not pretend it was.
-  MovieWriter full(QStringLiteral("/dev/full"));
-  bool failed = false;
-  try {
-    for (int i = 0; i < 5; ++i) full.append_frame(gradient(64, 48, i));
-    full.close();
-  } catch (const std::runtime_error&) {
-    failed = true;
-  }
-  EXPECT_TRUE(failed);
-  EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile()) << "a file the writer did not make stays";
+  EXPECT_FALSE(empty.kept());
 
   EXPECT_THROW(MovieWriter(movie_path(QStringLiteral("no/such/folder/x.mp4"))), std::runtime_error);
-  MovieWriter writer(movie_path(QStringLiteral("bad_frame.mp4")));
+
+  // A frame that fails is not the end of the file: the frames before it still make a movie.
+  const QString path = movie_path(QStringLiteral("bad_frame.mp4"));
+  MovieWriter writer(path);
+  for (int i = 0; i < 3; ++i) writer.append_frame(gradient(64, 48, i));
   EXPECT_THROW(writer.append_frame(MovieFrame{4, 4, std::vector<std::uint8_t>(5)}), std::invalid_argument);
+  writer.close();
+  EXPECT_TRUE(writer.kept());
+  EXPECT_EQ(kestrel::test::probe_movie(path).frames, 3);
+}
+
+// Records `frames` frames as the movie commands do: the first failure counts, and the writer is
+// closed whatever happened. Returns the failure's text.
+std::optional<std::string> record(MovieWriter& writer, int frames) {
+  std::optional<std::string> failure;
+  try {
+    for (int i = 0; i < frames; ++i) writer.append_frame(gradient(160, 120, i));
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  try {
+    writer.close();
+  } catch (const std::exception& error) {
+    if (!failure) failure = error.what();
+  }
+  return failure;
+}
+
+TEST(MovieWriter, AMovieWhoseEndCannotBeWrittenLeavesNoFileAndAnOldOneStays) {
+  constexpr int FRAMES = 20;
+  const QString measured = movie_path(QStringLiteral("measured.mp4"));
+  {
+    MovieWriter writer(measured);
+    ASSERT_EQ(record(writer, FRAMES), std::nullopt);
+  }
+  const qint64 size = QFileInfo(measured).size();
+  const QByteArray old = "an earlier movie";
+  struct Case {
+    const char* what;
+    bool old_file;
+    std::int64_t space;
+    bool fsync_fails;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"nothing fits", false, 0, false, "No space left on device"},
+      {"the end does not fit", false, size - 64, false, "No space left on device"},
+      {"the end does not fit, over a movie", true, size - 64, false, "No space left on device"},
+      {"the disk loses it on sync", false, size * 2, true, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static int serial = 0;
+    const QString folder = movie_path(QStringLiteral("full_%1").arg(++serial));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("movie.mp4"));
+    if (c.old_file) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(old);
+    }
+    MovieWriter writer(path);
+    std::optional<std::string> failure;
+    {
+      const kestrel::test::ScopedDiskBudget disk(folder, c.space, c.fsync_fails);
+      failure = record(writer, FRAMES);
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find(c.reason), std::string::npos) << *failure;
+    EXPECT_NE(failure->find(path.toStdString()), std::string::npos) << *failure;
+    EXPECT_FALSE(writer.kept());
+    QFile file(path);
+    EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)"),
+              c.old_file ? old : QByteArray("(none)"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), c.old_file ? 1 : 0) << "no leftover file";
+  }
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
 #include "interrupting_writer.h"
 #include "probe.h"
+#include "support/disk_budget.h"
 #include "support/fixtures.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 
@@ -130,10 +132,67 @@ TEST_F(PresetMovieGl, AFailedCloseIsAnErrorAndTheCameraStillComesBack) {
   window->_on_export_movie(QStringLiteral("rock_lr"));
   ASSERT_FALSE(dialogs->asked.empty());
   EXPECT_EQ(dialogs->asked.back().title, "Error");
-  EXPECT_EQ(dialogs->asked.back().text, "Failed to export movie:\nNo space left on device");
+  EXPECT_EQ(dialogs->asked.back().text, "Failed to export movie:\nNo space left on device\nNo movie was kept.");
   EXPECT_EQ(dialogs->count("message"), 1) << "no Movie Saved box";
   const auto after = position();
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(after[i], before[i], 1e-9);
+}
+
+TEST_F(PresetMovieGl, AMovieIsKeptOnlyWhereItsEndCouldBeWritten) {
+  kestrel::test::ScopedScriptedDialogs dialogs;
+  const QString roomy = QDir(folder).filePath(QStringLiteral("roomy"));
+  ASSERT_TRUE(QDir().mkpath(roomy));
+  dialogs->paths.push_back(roomy);
+  window->_on_export_movie(QStringLiteral("rock_lr"));
+  ASSERT_EQ(dialogs->asked.back().title, "Movie Saved");
+  const qint64 size = QFileInfo(dialogs->asked.back().text.section('\n', 1)).size();
+
+  struct Case {
+    const char* what;
+    std::int64_t space;
+    int interrupt_after;  // 0: no interruption
+    bool kept;
+  };
+  // The interrupted recording closes the window, so it comes last.
+  const Case cases[] = {
+      {"nothing fits", 0, 0, false},
+      {"the end does not fit", size - 64, 0, false},
+      {"a frame fails, the end fits", std::int64_t{1} << 40, 3, true},
+  };
+  const auto before = position();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString sub = QDir(folder).filePath(QString::fromLatin1(c.what));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    int appended = 0;
+    window->_movie_writer_factory = nullptr;
+    if (c.interrupt_after > 0) {
+      window->_movie_writer_factory = [&](const QString& path) {
+        return std::make_unique<kestrel::test::InterruptingWriter>(
+            path, window.get(), c.interrupt_after, [&] { window->close(); }, appended);
+      };
+    }
+    const int boxes_before = dialogs->count("message");
+    {
+      const kestrel::test::ScopedDiskBudget disk(sub, c.space);
+      dialogs->paths.push_back(sub);
+      window->_on_export_movie(QStringLiteral("rock_lr"));
+    }
+    ASSERT_EQ(dialogs->count("message"), boxes_before + 1) << "no Movie Saved box";
+    const QString text = dialogs->asked.back().text;
+    EXPECT_EQ(dialogs->asked.back().title, "Error");
+    EXPECT_TRUE(text.startsWith("Failed to export movie:\n")) << text.toStdString();
+    EXPECT_EQ(text.endsWith("\nNo movie was kept."), !c.kept) << text.toStdString();
+    EXPECT_EQ(text.contains("No space left on device"), !c.kept) << text.toStdString();
+    EXPECT_TRUE(window->status_bar->currentMessage().startsWith("Recording movie... "));
+    const QStringList left = QDir(sub).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), c.kept ? 1 : 0) << left.join(' ').toStdString();
+    if (c.kept) {
+      EXPECT_EQ(kestrel::test::probe_movie(QDir(sub).filePath(left.front())).frames, c.interrupt_after);
+    }
+    const auto after = position();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(after[i], before[i], 1e-9);
+  }
 }
 
 TEST_F(PresetMovieGl, ASecondRecordingIsRefusedWhileOneRuns) {

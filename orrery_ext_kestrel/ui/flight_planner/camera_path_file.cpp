@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "orrery/utils/whole_file_save.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/preset_tables.h"
 
@@ -341,12 +341,8 @@ void save_camera_path(const QString& path, const std::vector<AnchorRecord>& anch
     PathLength length;
     for (const AnchorRecord& anchor : anchors) length.add(anchor);
     const std::string text = camera_path_to_text(anchors);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString().toStdString());
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-      fail(file.errorString().toStdString());
-    }
-    if (!file.commit()) fail(file.errorString().toStdString());
+    // A full disk must not leave an empty file in place of the user's saved path.
+    orrery::save_whole_file(path, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
   } catch (const std::exception& error) {
     fail("Cannot save camera path '" + name + "': " + error.what());
   }

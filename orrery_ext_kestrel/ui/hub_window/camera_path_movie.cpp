@@ -244,7 +244,7 @@ void KestrelExtensionWidget::_export_camera_path(bool empty, const std::function
       ignoring_failure([&] { _apply_volume_state_at(*painter->second, state, state, 0.0); });
     }
     _refresh_all_views();
-    if (failure) std::rethrow_exception(failure);
+    if (failure) rethrow_recording_failure(failure, *writer);
 
     status_bar->showMessage(QStringLiteral("Saved movie to ") + out_path, SAVED_MESSAGE_MS);
     show_information(this, QStringLiteral("Movie Saved"), QStringLiteral("Movie saved to:\n") + out_path);

@@ -9,10 +9,10 @@ extern "C" {
 }
 
 #include <QFile>
-#include <QFileInfo>
 #include <stdexcept>
 #include <string>
 
+#include "orrery/utils/whole_file_save.h"
 #include "ui/hub_window/movie_writer.h"
 
 namespace kestrel {
@@ -25,10 +25,14 @@ std::string av_error_text(int code) {
   return text;
 }
 
-[[noreturn]] void fail(const QString& path, const std::string& what, int code = 0) {
+[[noreturn]] void fail(const QString& path, const std::string& what, const std::string& reason) {
   std::string message = what + " (" + path.toStdString() + ")";
-  if (code < 0) message += ": " + av_error_text(code);
+  if (!reason.empty()) message += ": " + reason;
   throw std::runtime_error(message);
+}
+
+[[noreturn]] void fail(const QString& path, const std::string& what, int code = 0) {
+  fail(path, what, code < 0 ? av_error_text(code) : std::string());
 }
 
 int even_up(int size) { return size + (size & 1); }
@@ -75,11 +79,15 @@ MovieWriter::MovieWriter(NoFile, const QString& path) : _path(path) {}
 MovieWriter::MovieWriter(const QString& path, int fps) : _path(path), _fps(fps), _encoder(std::make_unique<Encoder>()) {
   if (fps <= 0) fail(path, "The movie frame rate must be positive");
   if (const std::optional<std::string> missing = missing_dependency()) fail(path, *missing);
-  const QByteArray native = QFile::encodeName(path);
-  _created_file = !QFileInfo::exists(path);
-  int code = avformat_alloc_output_context2(&_encoder->format, nullptr, "mp4", native.constData());
+  // A movie whose end cannot be written does not play: it takes its name only once complete.
+  try {
+    _file = std::make_unique<orrery::PendingFile>(path);
+  } catch (const std::runtime_error& failure) {
+    fail(path, "Cannot create the movie file", failure.what());
+  }
+  int code = avformat_alloc_output_context2(&_encoder->format, nullptr, "mp4", QFile::encodeName(path).constData());
   if (code < 0 || !_encoder->format) fail(path, "Cannot start an MP4 file", code);
-  code = avio_open(&_encoder->format->pb, native.constData(), AVIO_FLAG_WRITE);
+  code = avio_open(&_encoder->format->pb, QFile::encodeName(_file->temporary_path()).constData(), AVIO_FLAG_WRITE);
   if (code < 0) fail(path, "Cannot create the movie file", code);
 }
 
@@ -188,14 +196,15 @@ void MovieWriter::close() {
   _closed = true;
   if (!_encoder) {
     if (_frames_written == 0) throw std::runtime_error("No frame was recorded (" + _path.toStdString() + ")");
+    _kept = true;
     return;
   }
-  // Whatever happens below, the encoder and the file handle are released on the way out.
+  // Whatever happens below, the encoder and the file handle are released on the way out, and
+  // a movie that cannot be finished is taken away.
   const std::unique_ptr<Encoder> e = std::move(_encoder);
+  const std::unique_ptr<orrery::PendingFile> file = std::move(_file);
   if (!e->header_written) {
     avio_closep(&e->format->pb);
-    // Only a file this writer made is taken away again; never one that was there before.
-    if (_created_file && QFileInfo(_path).isFile()) QFile::remove(_path);
     throw std::runtime_error("No frame was recorded (" + _path.toStdString() + ")");
   }
   int code = avcodec_send_frame(e->codec, nullptr);
@@ -213,6 +222,23 @@ void MovieWriter::close() {
   if (e->format->pb->error < 0) fail(_path, "Cannot write the movie file", e->format->pb->error);
   code = avio_closep(&e->format->pb);
   if (code < 0) fail(_path, "Cannot close the movie file", code);
+  try {
+    file->commit();
+  } catch (const std::runtime_error& failure) {
+    fail(_path, "Cannot write the movie file", failure.what());
+  }
+  _kept = true;
+}
+
+void rethrow_recording_failure(const std::exception_ptr& failure, const MovieWriter& writer) {
+  if (writer.kept()) std::rethrow_exception(failure);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string(error.what()) + "\nNo movie was kept.");
+  } catch (...) {
+    throw std::runtime_error("unknown error\nNo movie was kept.");
+  }
 }
 
 }  // namespace kestrel

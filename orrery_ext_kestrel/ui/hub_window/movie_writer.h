@@ -5,10 +5,15 @@
 
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace orrery {
+class PendingFile;
+}
 
 namespace kestrel {
 
@@ -43,13 +48,16 @@ class MovieWriter {
 
   // Encodes the frame as the next picture; throws std::runtime_error when it cannot be written.
   virtual void append_frame(const MovieFrame& frame);
-  // Flushes the encoder and writes the trailer without which the file cannot play. Throws when
-  // that fails (a full disk, say) or when no frame was ever written; in the latter case the
-  // file is removed when this writer created it. A second call does nothing.
+  // Flushes the encoder, writes the trailer without which the file cannot play, and only then
+  // gives the movie its name: until then it is written under a temporary name beside it. Throws
+  // when that fails (a full disk, say) or when no frame was ever written; no file is then left,
+  // and a file that had the name before stays as it was. A second call does nothing.
   virtual void close();
 
   int frames_written() const { return _frames_written; }
   const QString& path() const { return _path; }
+  // Whether close() left a playable movie at path().
+  bool kept() const { return _kept; }
 
  protected:
   // For writers that tests substitute: nothing is opened.
@@ -61,9 +69,14 @@ class MovieWriter {
   struct Encoder;
   QString _path;
   int _fps = MOVIE_FPS;
+  std::unique_ptr<orrery::PendingFile> _file;
   std::unique_ptr<Encoder> _encoder;
   bool _closed = false;
-  bool _created_file = false;  // the path did not exist before this writer opened it
+  bool _kept = false;
 };
+
+// Rethrows the failure that ended a recording with `writer`; when the writer kept no movie, the
+// failure's text says so, so that the user does not look for one.
+[[noreturn]] void rethrow_recording_failure(const std::exception_ptr& failure, const MovieWriter& writer);
 
 }  // namespace kestrel

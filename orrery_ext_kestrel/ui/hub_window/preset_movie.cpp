@@ -150,7 +150,7 @@ void KestrelExtensionWidget::_record_preset_movie(vtkCamera* camera, const std::
     viewport_3d->GetRenderWindow()->Render();
   } catch (...) {
   }
-  if (failure) std::rethrow_exception(failure);
+  if (failure) rethrow_recording_failure(failure, *writer);
 }
 
 }  // namespace kestrel

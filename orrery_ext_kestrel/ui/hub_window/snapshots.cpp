@@ -7,6 +7,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkWindowToImageFilter.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include "kestrel_support/dialogs.h"
 #include "kestrel_support/guard.h"
 #include "orrery/core/nd_array.h"
+#include "orrery/utils/whole_file_save.h"
 #include "ui/hub_window/image_frames.h"
 #include "ui/hub_window/io_failures.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
@@ -65,6 +67,22 @@ QImage capture_render_window(vtkRenderWindow* render_window) {
   return image;
 }
 
+// The picture in the format the file name's extension names.
+QByteArray encode_image(const QImage& image, const QString& file_path) {
+  const QByteArray format = QFileInfo(file_path).suffix().toLower().toLatin1();
+  if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
+    throw std::runtime_error("'" + volume_io::base_name(file_path).toStdString() +
+                             "' names no image format that can be written: use an extension such as .png, "
+                             ".jpg or .tif");
+  }
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  if (!writer.write(image)) throw std::runtime_error(writer.errorString().toStdString());
+  return encoded;
+}
+
 }  // namespace
 
 QString KestrelExtensionWidget::_suggested_snapshot_path() {
@@ -82,8 +100,13 @@ void KestrelExtensionWidget::_on_save_snapshot() {
     if (file_path.isEmpty()) return;
 
     const QImage image = capture_render_window(viewport_3d->GetRenderWindow());
-    QImageWriter writer(file_path);
-    if (!writer.write(image)) throw std::runtime_error(writer.errorString().toStdString());
+    // Encoded whole before the file is touched, so a full disk keeps the old picture.
+    const QByteArray encoded = encode_image(image, file_path);
+    try {
+      orrery::save_whole_file(file_path, encoded);
+    } catch (const std::runtime_error& failure) {
+      throw std::runtime_error("Cannot write '" + volume_io::base_name(file_path).toStdString() + "': " + failure.what());
+    }
 
     status_bar->showMessage(QStringLiteral("Snapshot saved: ") + volume_io::base_name(file_path), IO_MESSAGE_MS);
     qCInfo(logger).noquote() << QStringLiteral("Snapshot saved to: ") + file_path;
