@@ -121,7 +121,8 @@ void read_page(TIFF* tif, const TiffMessages& messages, std::size_t page, std::s
     const auto expected = static_cast<tmsize_t>(strip_rows * static_cast<std::size_t>(row_bytes));
     const tmsize_t read = TIFFReadEncodedStrip(tif, static_cast<std::uint32_t>(strip), out.data() + offset, expected);
     if (read != expected)
-      fail(messages, "TIFF page " + std::to_string(page) + " is truncated at strip " + std::to_string(strip));
+      throw std::runtime_error("TIFF page " + std::to_string(page) + " is truncated at strip " + std::to_string(strip) +
+                               (messages.first_error.empty() ? "" : ": " + messages.first_error));
     offset += static_cast<std::size_t>(expected);
   }
 }
@@ -131,7 +132,9 @@ TiffHandle open_tiff(const QByteArray& native, TiffMessages& messages) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, &collect_error, &messages);
   TIFFOpenOptionsSetWarningHandlerExtR(options, &collect_warning, &messages);
-  TiffHandle tif(TIFFOpenExt(native.constData(), "r", options));
+  // "m": no mapping. A mapped file that is cut while its pages are read kills the process
+  // (SIGBUS); read through the descriptor, a cut shows as a short read.
+  TiffHandle tif(TIFFOpenExt(native.constData(), "rm", options));
   TIFFOpenOptionsFree(options);
   if (!tif) fail(messages, "Cannot open TIFF file");
   return tif;

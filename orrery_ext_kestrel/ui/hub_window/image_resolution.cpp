@@ -85,7 +85,8 @@ Dpi tiff_dpi(const QString& path) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, &quiet_tiff_message, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, &quiet_tiff_message, nullptr);
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(QFile::encodeName(path).constData(), "r", options),
+  // Not mapped: a mapped file cut while it is read kills the process.
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(QFile::encodeName(path).constData(), "rm", options),
                                              [](TIFF* t) { TIFFClose(t); });
   TIFFOpenOptionsFree(options);
   if (!tif) return std::nullopt;
