@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include "io_fixture.h"
+#include "orrery_readers/cut_during_read.h"
 #include "tiff_files.h"
 
 namespace kestrel::test {
@@ -83,6 +84,23 @@ TEST(RecordedResolution, IsReadPerFormatAndAbsentWhenNotRecorded) {
     cut.close();
     (void)recorded_dpi(path("cut.png"));
   }
+}
+
+TEST(RecordedResolution, ATiffCutWhileItsDirectoryIsReadHasNone) {
+  // The strips come first, so the directory lies pages past the header that the cut keeps (a
+  // mapped read of it would fault), and past the head the format probe reads.
+  const QString path = QDir(fresh_dir("dpi_cut")).filePath("cut.tif");
+  write_tiff(
+      path, 1, 512, 256, 8, [](int, int y, int x) { return y + x; }, 300.0f);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray head = file.read(8);
+  file.close();
+  const std::uint32_t directory = qFromLittleEndian<std::uint32_t>(head.constData() + 4);
+  ASSERT_GT(directory, 128u * 1024);
+  const CutDuringRead cut(path, directory, 8, true);
+  EXPECT_EQ(recorded_dpi(path), std::nullopt);
+  EXPECT_TRUE(cut.happened());
 }
 
 TEST(ImageFrames, GreyFramesAboveQtsDefaultAllocationLimitLoad) {

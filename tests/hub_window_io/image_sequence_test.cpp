@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QtEndian>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "dicom_series_writer.h"
@@ -337,6 +339,78 @@ TEST_F(ImageSequence, DamagedTiffFilesAreRefusedWithTheReasonLoadVolumeGives) {
     EXPECT_EQ(volume_count(), 0);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, "Failed to load image sequence:\n" + reason);
+  }
+}
+
+// The first page's horizontal resolution rewritten as a double and its unit as any number, the
+// way some writers leave them (libtiff itself refuses to write such values).
+QByteArray with_odd_resolution(QByteArray bytes, std::optional<double> x, std::optional<std::uint16_t> unit) {
+  const auto u16 = [&](qsizetype at) { return qFromLittleEndian<std::uint16_t>(bytes.constData() + at); };
+  const auto ifd = static_cast<qsizetype>(qFromLittleEndian<std::uint32_t>(bytes.constData() + 4));
+  for (qsizetype entry = ifd + 2; entry < ifd + 2 + 12 * u16(ifd); entry += 12) {
+    if (u16(entry) == TIFFTAG_XRESOLUTION && x) {
+      qToLittleEndian<std::uint16_t>(TIFF_DOUBLE, bytes.data() + entry + 2);
+      const auto value_at = static_cast<qsizetype>(qFromLittleEndian<std::uint32_t>(bytes.constData() + entry + 8));
+      qToLittleEndian<double>(*x, bytes.data() + value_at);
+    }
+    if (u16(entry) == TIFFTAG_RESOLUTIONUNIT && unit) qToLittleEndian<std::uint16_t>(*unit, bytes.data() + entry + 8);
+  }
+  return bytes;
+}
+
+TEST_F(ImageSequence, OddResolutionTagsLeaveTheSpacingWhileABrokenPageChainIsStillRefused) {
+  const QString folder = fresh_dir("odd_resolution");
+  const QString earlier = QDir(folder).filePath("a1.tif");
+  write_tiff(
+      earlier, 1, 4, 4, 8, [](int, int, int) { return 3; }, 200.0f);
+  const QString written = QDir(folder).filePath("written.tif");
+  write_tiff(
+      written, 3, 4, 4, 8, [](int p, int, int) { return p; }, 300.0f);
+  QFile file(written);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  file.close();
+
+  struct Case {
+    const char* label;
+    QByteArray bytes;
+    QString refusal;  // empty: the file loads
+  };
+  const Case cases[] = {
+      {"XResolution NaN", with_odd_resolution(bytes, std::nan(""), std::nullopt), ""},
+      {"XResolution negative", with_odd_resolution(bytes, -300.0, std::nullopt), ""},
+      {"ResolutionUnit 0", with_odd_resolution(bytes, std::nullopt, 0), ""},
+      {"ResolutionUnit 65535", with_odd_resolution(bytes, std::nullopt, 65535), ""},
+      {"XResolution NaN, chain cut", with_odd_resolution(bytes, std::nan(""), std::nullopt).left(bytes.size() - 20),
+       "The chain of TIFF pages breaks after"},
+  };
+  const QString odd = QDir(folder).filePath("a2.tif");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_bytes(odd, c.bytes);
+    dialogs->asked.clear();
+    const int before = volume_count();
+    dialogs->path_lists.push_back({odd, earlier});
+    window->_on_load_image_sequence();
+    if (!c.refusal.isEmpty()) {
+      EXPECT_EQ(volume_count(), before);
+      ASSERT_EQ(boxes().size(), 1u);
+      EXPECT_TRUE(boxes()[0].text.contains(c.refusal)) << boxes()[0].text.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(boxes().empty()) << boxes()[0].text.toStdString();
+    ASSERT_EQ(volume_count(), before + 1);
+    EXPECT_EQ(last_volume()->shape(), (Shape3{4, 4, 4}));
+    // The spacing stays the one the earlier file gave.
+    EXPECT_NEAR(last_volume()->spacing()[0], 1.0 / 200, 1e-6);
+    EXPECT_NEAR(last_volume()->spacing()[1], 1.0 / 200, 1e-6);
+
+    // "Load Volume" reads the same file through the host's stack reader.
+    dialogs->paths.push_back(odd);
+    window->_on_load_volume();
+    ASSERT_TRUE(boxes().empty()) << boxes()[0].text.toStdString();
+    ASSERT_EQ(volume_count(), before + 2);
+    EXPECT_EQ(last_volume()->shape(), (Shape3{3, 4, 4}));
   }
 }
 

@@ -203,7 +203,8 @@ void check_hdf5_storage(const QByteArray& native_path) {
 NamedValues read_hdf5_datasets(const QString& path) {
   silence_library_errors();
   const QByteArray file_name = native_path(path);
-  check_hdf5_extent(file_name, regular_file_size(file_name));
+  const std::uint64_t file_size = regular_file_size(file_name);
+  check_hdf5_extent(file_name, file_size);
   Handle file(open_file(file_name), H5Fclose);
   if (!file) throw std::runtime_error("Cannot open HDF5 file");
 
@@ -229,6 +230,9 @@ NamedValues read_hdf5_datasets(const QString& path) {
     }
     values.push_back(std::move(value));
   }
+  // The library fills a read past the end of a file cut meanwhile with zeros and reports success;
+  // invented values must never pass as a volume.
+  check_unchanged_size(file_name, file_size);
   if (!any_read && !first_refusal.empty()) throw std::runtime_error(first_refusal);
   return values;
 }

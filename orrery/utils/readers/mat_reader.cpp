@@ -88,10 +88,14 @@ NdArray from_column_major(const T* source, const Shape& shape) {
   });
 }
 
+// Real numeric arrays are read as arrays; other variables are listed without one.
+bool holds_real_numbers(const matvar_t* var) {
+  return !var->isComplex && var->rank >= 1 && var->dims && dtype_of_class(var->class_type);
+}
+
 std::optional<NdArray> array_of(const matvar_t* var, const QString& name) {
-  if (var->isComplex || var->rank < 1 || !var->dims) return std::nullopt;
+  if (!holds_real_numbers(var)) return std::nullopt;
   const auto dtype = dtype_of_class(var->class_type);
-  if (!dtype) return std::nullopt;
   Shape shape(var->dims, var->dims + var->rank);
   const std::size_t count = shape_size(shape);
   if (count == 0) return NdArray::zeros(*dtype, shape);
@@ -111,17 +115,29 @@ NamedValues read_mat_variables(const QString& path) {
   route_mat_log();
   t_last_mat_error.clear();
   const QByteArray native = native_path(path);
-  const std::optional<std::size_t> variables = check_mat_file(native, regular_file_size(native));
+  const std::uint64_t file_size = regular_file_size(native);
+  const std::optional<std::size_t> variables = check_mat_file(native, file_size);
   std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(native.constData(), MAT_ACC_RDONLY));
   if (!mat) throw std::runtime_error(t_last_mat_error.empty() ? "Not a readable MATLAB file" : t_last_mat_error);
   NamedValues values;
-  while (std::unique_ptr<matvar_t, VarFreer> var{Mat_VarReadNext(mat.get())}) {
+  for (;;) {
+    t_last_mat_error.clear();
+    std::unique_ptr<matvar_t, VarFreer> var{Mat_VarReadNext(mat.get())};
+    if (!var) break;
     NamedValue value;
     value.name = QString::fromUtf8(var->name ? var->name : "");
+    // matio reports a short read only to its log and hands back the variable with the rest left
+    // as allocated; values that were not read must never pass as a volume.
+    if (!t_last_mat_error.empty() && holds_real_numbers(var.get())) {
+      check_unchanged_size(native, file_size);
+      throw std::runtime_error("MATLAB variable " + value.name.toStdString() +
+                               " could not be read: " + t_last_mat_error);
+    }
     value.array = array_of(var.get(), value.name);
     values.push_back(std::move(value));
   }
   // matio ends the list on its first failure as on the file's end.
+  check_unchanged_size(native, file_size);
   if (variables && values.size() < *variables)
     throw std::runtime_error(t_last_mat_error.empty()
                                  ? "MATLAB variable #" + std::to_string(values.size() + 1) + " could not be read"

@@ -140,4 +140,14 @@ std::uint64_t regular_file_size(const QByteArray& native) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+void check_unchanged_size(const QByteArray& native, std::uint64_t size_when_checked) {
+  struct stat info {};
+  if (::stat(native.constData(), &info) != 0)
+    throw std::runtime_error(std::string("The file changed while it was read: ") + std::strerror(errno));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size != size_when_checked)
+    throw std::runtime_error("The file changed while it was read: it held " + std::to_string(size_when_checked) +
+                             " bytes and now holds " + std::to_string(size));
+}
+
 }  // namespace orrery::readers

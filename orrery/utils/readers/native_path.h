@@ -33,4 +33,9 @@ QString local_path_from_url(const QUrl& url);
 // anything that is not a regular file (a directory, a pipe that would never end, a device).
 std::uint64_t regular_file_size(const QByteArray& native);
 
+// Throws std::runtime_error when the file at `native` no longer holds `size_when_checked` bytes.
+// Some libraries fill what a cut file no longer holds with zeros and report success, so a reader
+// asks this once its data is in memory.
+void check_unchanged_size(const QByteArray& native, std::uint64_t size_when_checked);
+
 }  // namespace orrery::readers

@@ -31,12 +31,33 @@ struct TiffMessages {
   std::string strip_warning;  // libtiff replaces strip sizes it finds bogus by guesses
 };
 
+// Writers leave odd resolution tags (NaN, negative, unknown units); libtiff drops such a tag
+// with an error, but it says nothing of whether the pages can be read.
+bool is_resolution_complaint(std::string_view module, std::string_view text) {
+  if (module != "_TIFFVSetField") return false;
+  for (const std::string_view tag : {"\"XResolution\" tag", "\"YResolution\" tag", "\"ResolutionUnit\" tag"})
+    if (text.ends_with(tag)) return true;
+  return false;
+}
+
+// The whole text, however long the file's name in it.
+std::string formatted(const char* format, va_list args) {
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
 int collect_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
   auto* messages = static_cast<TiffMessages*>(user_data);
   if (messages && messages->first_error.empty()) {
-    char buffer[512];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    messages->first_error = buffer;
+    std::string text = formatted(format, args);
+    if (!is_resolution_complaint(module ? module : "", text)) messages->first_error = std::move(text);
   }
   return 1;  // handled: keep libtiff's global handler quiet
 }
@@ -121,7 +142,8 @@ void read_page(TIFF* tif, const TiffMessages& messages, std::size_t page, std::s
     const auto expected = static_cast<tmsize_t>(strip_rows * static_cast<std::size_t>(row_bytes));
     const tmsize_t read = TIFFReadEncodedStrip(tif, static_cast<std::uint32_t>(strip), out.data() + offset, expected);
     if (read != expected)
-      fail(messages, "TIFF page " + std::to_string(page) + " is truncated at strip " + std::to_string(strip));
+      throw std::runtime_error("TIFF page " + std::to_string(page) + " is truncated at strip " + std::to_string(strip) +
+                               (messages.first_error.empty() ? "" : ": " + messages.first_error));
     offset += static_cast<std::size_t>(expected);
   }
 }
@@ -131,7 +153,9 @@ TiffHandle open_tiff(const QByteArray& native, TiffMessages& messages) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, &collect_error, &messages);
   TIFFOpenOptionsSetWarningHandlerExtR(options, &collect_warning, &messages);
-  TiffHandle tif(TIFFOpenExt(native.constData(), "r", options));
+  // "m": no mapping. A mapped file that is cut while its pages are read kills the process
+  // (SIGBUS); read through the descriptor, a cut shows as a short read.
+  TiffHandle tif(TIFFOpenExt(native.constData(), "rm", options));
   TIFFOpenOptionsFree(options);
   if (!tif) fail(messages, "Cannot open TIFF file");
   return tif;

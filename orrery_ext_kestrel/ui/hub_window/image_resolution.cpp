@@ -78,17 +78,26 @@ Dpi bmp_dpi(const QByteArray& head) {
   return usable(little_endian_i32(head, 38) / INCHES_PER_METRE, little_endian_i32(head, 42) / INCHES_PER_METRE);
 }
 
+// libtiff drops a resolution tag it finds odd (NaN, negative, an unknown unit) with an error; a
+// dropped unit would read as the inch, so such a file records no usable resolution.
+int note_tiff_error(TIFF*, void* user_data, const char*, const char*, va_list) {
+  *static_cast<bool*>(user_data) = true;
+  return 1;
+}
+
 int quiet_tiff_message(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 // TIFF: the resolution tags; the unit is the inch unless the file says centimetre (or none).
 Dpi tiff_dpi(const QString& path) {
+  bool complained = false;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, &quiet_tiff_message, nullptr);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, &note_tiff_error, &complained);
   TIFFOpenOptionsSetWarningHandlerExtR(options, &quiet_tiff_message, nullptr);
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(QFile::encodeName(path).constData(), "r", options),
+  // Not mapped: a mapped file cut while it is read kills the process.
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(QFile::encodeName(path).constData(), "rm", options),
                                              [](TIFF* t) { TIFFClose(t); });
   TIFFOpenOptionsFree(options);
-  if (!tif) return std::nullopt;
+  if (!tif || complained) return std::nullopt;
   float x = 0.0f, y = 0.0f;
   if (!TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &y))
     return std::nullopt;

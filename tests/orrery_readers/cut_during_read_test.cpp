@@ -1,0 +1,99 @@
+// Files cut while a reader is in the middle of them: the load fails with the reason, never with a
+// crash (a mapped TIFF dies of SIGBUS) nor with values the file no longer holds (libhdf5 and matio
+// fill what they could not read with zeros).
+
+#include "cut_during_read.h"
+
+#include <gtest/gtest.h>
+#include <hdf5.h>
+#include <tiffio.h>
+
+#include <QFile>
+#include <functional>
+
+#include "format_writers.h"
+#include "hub_window_io/tiff_files.h"
+#include "reader_test_util.h"
+#include "scan_grid/scan_grid.h"
+
+namespace kestrel {
+namespace {
+
+// Values that compress poorly, so a compressed variable spans several of matio's reads.
+std::vector<double> scattered(std::size_t n) {
+  std::vector<double> v(n);
+  std::uint32_t state = 12345;
+  for (double& x : v) x = (state = state * 1664525u + 1013904223u) / 65536.0;
+  return v;
+}
+
+// Where the values of the HDF5 dataset `name` start in the file at `path`.
+std::uint64_t dataset_offset(const QString& path, const char* name) {
+  const hid_t file = H5Fopen(QFile::encodeName(path).constData(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  const hid_t set = H5Dopen2(file, name, H5P_DEFAULT);
+  const haddr_t at = H5Dget_offset(set);
+  H5Dclose(set);
+  H5Fclose(file);
+  return at;
+}
+
+TEST(CutDuringRead, TheLoadFailsWithTheReasonAndNothingInvented) {
+  constexpr std::uint32_t PAGES = 4, SIDE = 64;
+  std::vector<QByteArray> strips;
+  for (std::uint32_t p = 0; p < PAGES; ++p) strips.push_back(QByteArray(SIDE * SIDE, static_cast<char>(10 + p)));
+  // Directories first: every read at or past the first strip is a read of pixels.
+  const QByteArray tiff = test::tiff_directories_first(PAGES, SIDE, SIDE, COMPRESSION_NONE, strips);
+  const std::uint64_t tiff_pixels = static_cast<std::uint64_t>(tiff.size()) - PAGES * SIDE * SIDE;
+
+  const std::vector<std::size_t> dims{16, 16, 8};
+  const std::vector<double> values = scattered(16 * 16 * 8);
+  const QByteArray mat = test::mat_file(dims, values, false);
+  const QByteArray mat_compressed = test::mat_file(dims, values, true);
+  const QByteArray mat73 = test::mat73_file(dims, values);
+  const QByteArray orb = test::hdf5_file([](long long file) { test::hdf5_int16_dataset(file, "volume", {8, 32, 32}); });
+
+  struct Case {
+    QString name;
+    QByteArray bytes;
+    std::function<std::uint64_t(const QString&)> from;  // where the reader's data read starts
+    std::string reason;
+  };
+  const auto at = [](std::uint64_t offset) { return [offset](const QString&) { return offset; }; };
+  std::vector<Case> cases = {
+      {"cut.tif", tiff, at(tiff_pixels), "TIFF page 0 is truncated at strip 0"},
+      // The values end the file; the check reads the variable's head from before them.
+      {"cut.mat", mat, at(static_cast<std::uint64_t>(mat.size() - values.size() * 8)),
+       "The file changed while it was read"},
+      // The check inflates the whole variable in one read; matio reads it in several.
+      {"cut_compressed.mat", mat_compressed, at(128 + 8 + 1), "The file changed while it was read"},
+      {"cut.orb", orb, [](const QString& path) { return dataset_offset(path, "volume"); },
+       "The file changed while it was read"},
+  };
+  if (!mat73.isEmpty())
+    cases.push_back({"cut73.mat", mat73, [](const QString& path) { return dataset_offset(path, "vol"); },
+                     "The file changed while it was read"});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QString path = test::reader_path(c.name);
+    test::write_file(path, c.bytes);
+    const std::uint64_t from = c.from(path);
+    ASSERT_LT(from + 1024, static_cast<std::uint64_t>(c.bytes.size()));
+    std::string failure;
+    {
+      const test::CutDuringRead cut(path, from, from + 1024);
+      try {
+        ScanGrid::load_from_file(path);
+      } catch (const std::invalid_argument& e) {
+        failure = e.what();
+      }
+      EXPECT_TRUE(cut.happened());
+    }
+    const std::string prefix = "Failed to load volume from " + path.toStdString() + ": ";
+    EXPECT_TRUE(failure.starts_with(prefix)) << failure;
+    EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+  }
+}
+
+}  // namespace
+}  // namespace kestrel
