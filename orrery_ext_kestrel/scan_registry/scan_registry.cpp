@@ -17,6 +17,10 @@ std::atomic<ScanRegistry::ListenerToken> g_next_token{1};
 
 int ScanRegistry::add_volume(std::shared_ptr<ScanGrid> volume) {
   if (!volume) throw std::invalid_argument("Cannot add an empty volume");
+  if (admission_check) {
+    const auto check = admission_check;  // may replace itself while it runs
+    check(*volume);
+  }
   volumes.push_back(std::move(volume));
   const int index = get_volume_count() - 1;
   qCInfo(lc_scan_registry).noquote() << QStringLiteral("Added volume: ") + volumes.back()->name() +

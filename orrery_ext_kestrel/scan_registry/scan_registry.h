@@ -28,7 +28,8 @@ class ScanRegistry {
   ScanRegistry(const ScanRegistry&) = delete;
   ScanRegistry& operator=(const ScanRegistry&) = delete;
 
-  // Appends the volume and returns its index. Throws std::invalid_argument for a null record.
+  // Appends the volume and returns its index. Throws std::invalid_argument for a null record, and
+  // whatever `admission_check` throws, before anything is appended.
   int add_volume(std::shared_ptr<ScanGrid> volume);
   // Removes the volume at `index`; an index outside 0..count-1 only logs a warning.
   void remove_volume(int index);
@@ -44,6 +45,10 @@ class ScanRegistry {
   void unregister_callback(ListenerToken token);
 
   void _notify_listeners(const QString& event_type, std::optional<int> data);
+
+  // Runs before a volume is appended and refuses it by throwing; none by default. The window
+  // refuses volumes its 3D view cannot draw.
+  std::function<void(const ScanGrid& volume)> admission_check;
 
  private:
   struct Registration {

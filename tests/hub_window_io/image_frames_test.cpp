@@ -1,6 +1,7 @@
 // File-name parts, natural order, the resolution probes of the loaders and frames of any size.
 #include "ui/hub_window/image_frames.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
 
@@ -158,6 +159,73 @@ TEST(ImageFrames, FramesTheMachineCannotHoldAreRefusedWithTheReason) {
         << failure.what();
   }
   EXPECT_TRUE(stack.empty());
+}
+
+// A JPEG written by Qt, its frame header patched to declare width x height, cut a few bytes into
+// its scan: the header is whole, the pixels mostly missing.
+QByteArray jpeg_header_declaring(const QString& folder, std::uint16_t width, std::uint16_t height) {
+  const QString small = QDir(folder).filePath("small.jpg");
+  write_image(small, 8, 8, [](int, int) { return 90; });
+  QFile file(small);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));  // baseline frame header
+  const qsizetype scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+  if (frame < 0 || scan < 0) return {};
+  qToBigEndian(height, bytes.data() + frame + 5);
+  qToBigEndian(width, bytes.data() + frame + 7);
+  return bytes.left(scan + 20);
+}
+
+TEST(ImageFrames, FramesTheViewCannotDrawAreRefusedBeforeDecoding) {
+  const QString folder = fresh_dir("too_large");
+  const auto path = [&](const char* name) { return QDir(folder).filePath(name); };
+  write_bytes(path("wide.jpg"), jpeg_header_declaring(folder, 16000, 16000));
+  write_bytes(path("tall.png"), png_header_only(100, 1000000));
+  write_image(path("fits.png"), 8, 8, [](int, int) { return 1; });
+  struct Case {
+    const char* name;
+    std::optional<int> max_side;
+    QString refusal;  // empty: the frame is read
+  };
+  const Case cases[] = {
+      {"wide.jpg", 2048,
+       "The image wide.jpg is 16000 x 16000 pixels; the 3D view can draw at most 2048 voxels along each axis"},
+      {"tall.png", 2048,
+       "The image tall.png is 100 x 1000000 pixels; the 3D view can draw at most 2048 voxels along each axis"},
+      {"fits.png", 8, ""},
+      {"fits.png", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GreyFrameStack stack;
+    try {
+      EXPECT_EQ(read_image_frames(path(c.name), stack, {}, c.max_side), 1);
+      EXPECT_TRUE(c.refusal.isEmpty()) << "read although too large";
+    } catch (const FrameTooLarge& failure) {
+      EXPECT_EQ(QString::fromUtf8(failure.what()), c.refusal);
+      EXPECT_TRUE(stack.empty());
+    }
+  }
+}
+
+// Qt's TIFF plug-in answers a jump to a page libtiff can no longer reach with the page it is on.
+TEST(ImageFrames, ATiffCutWhileItIsReadIsRefused) {
+  const QString path = QDir(fresh_dir("cut_while_read")).filePath("stack.tif");
+  write_tiff(path, 4, 64, 64, 8, [](int p, int, int) { return 10 * p; });
+  const qint64 page = QFileInfo(path).size() / 4;
+  GreyFrameStack stack;
+  try {
+    read_image_frames(path, stack, [&](int index, int) {
+      // Inside the third page's data: the second page still reads, the third is out of reach.
+      if (index == 0) {
+        ASSERT_TRUE(QFile::resize(path, 2 * page + page / 2));
+      }
+    });
+    FAIL() << "a cut file was read as " << stack.frame_count() << " frames";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_STREQ(failure.what(), "The file changed while it was read");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QtEndian>
 #include <atomic>
 #include <chrono>
@@ -123,8 +124,11 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
   const QString small = QDir(folder).filePath("a1.png");
   const QString large = QDir(folder).filePath("a2.png");
   const QString text = QDir(folder).filePath("notes.txt");
+  const QString damaged = QDir(folder).filePath("a3.png");
   write_image(small, 4, 4, [](int, int) { return 1; });
   write_image(large, 5, 4, [](int, int) { return 1; });
+  write_image(damaged, 4, 4, [](int y, int x) { return 7 * y + 13 * x; });
+  cut_at_half(damaged);
   QFile file(text);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("hello");
@@ -135,7 +139,10 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
   };
   const Case cases[] = {
       {{large, small}, "all arrays must have the same shape and type to be stacked; got (4, 4) and (5, 4)"},
-      {{text}, "Unsupported image format"},
+      {{text}, "Unable to read image data from notes.txt: Unsupported image format"},
+      // One bad file among good ones is named.
+      {{small, damaged, QDir(folder).filePath("a4.png")}, "Unable to read image data from a3.png\n"},
+      {{small, QDir(folder).filePath("gone.png")}, "Unable to read image data from gone.png: File not found"},
       // One .dcm among images takes the series path first; the images then fail on the .dcm.
       {{small, QDir(folder).filePath("x.dcm")}, ""},
   };
@@ -150,7 +157,7 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
     EXPECT_EQ(status(), "Failed to load image sequence");
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].title, "Error");
-    EXPECT_TRUE(boxes()[0].text.startsWith("Failed to load image sequence:\n" + c.error_start))
+    EXPECT_TRUE((boxes()[0].text + "\n").startsWith("Failed to load image sequence:\n" + c.error_start))
         << boxes()[0].text.toStdString();
     ASSERT_EQ(errors().size(), 1u);
     EXPECT_EQ(errors()[0].message, "Failed to load image sequence: " + boxes()[0].text.mid(31));
@@ -338,7 +345,8 @@ TEST_F(ImageSequence, DamagedTiffFilesAreRefusedWithTheReasonLoadVolumeGives) {
     window->_on_load_image_sequence();
     EXPECT_EQ(volume_count(), 0);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text, "Failed to load image sequence:\n" + reason);
+    EXPECT_EQ(boxes()[0].text, "Failed to load image sequence:\nUnable to read image data from " +
+                                   QFileInfo(c.path).fileName() + ": " + reason);
   }
 }
 
@@ -412,6 +420,70 @@ TEST_F(ImageSequence, OddResolutionTagsLeaveTheSpacingWhileABrokenPageChainIsSti
     ASSERT_EQ(volume_count(), before + 2);
     EXPECT_EQ(last_volume()->shape(), (Shape3{3, 4, 4}));
   }
+}
+
+TEST_F(ImageSequence, TiffFilesCutInsideAPageAddNothing) {
+  // Cut inside the data of page 3 of 5, both where the pages follow their data and where every
+  // directory comes first (no page is lost from the chain then).
+  const QString folder = fresh_dir("cut_inside_page");
+  const QString data_first = QDir(folder).filePath("data_first.tif");
+  write_tiff(data_first, 5, 32, 32, 8, [](int p, int, int) { return p; });
+  const qint64 page = QFileInfo(data_first).size() / 5;
+  ASSERT_TRUE(QFile::resize(data_first, 2 * page + page / 3));
+  const QString directories_first = QDir(folder).filePath("directories_first.tif");
+  std::vector<QByteArray> strips;
+  for (char p = 0; p < 5; ++p) strips.push_back(QByteArray(32 * 32, p));
+  const QByteArray whole = tiff_directories_first(5, 32, 32, COMPRESSION_NONE, strips);
+  write_bytes(directories_first, whole.left(whole.size() - 2 * 32 * 32 - 100));
+  for (const QString& path : {data_first, directories_first}) {
+    SCOPED_TRACE(path.toStdString());
+    dialogs->asked.clear();
+    dialogs->path_lists.push_back({path});
+    window->_on_load_image_sequence();
+    EXPECT_EQ(volume_count(), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(boxes()[0].text.startsWith("Failed to load image sequence:\nUnable to read image data from " +
+                                           QFileInfo(path).fileName() + ": "))
+        << boxes()[0].text.toStdString();
+  }
+}
+
+// The view's limit is injected: the offscreen platform has no OpenGL to ask.
+TEST_F(ImageSequence, VolumesWiderThanTheViewCanDrawAreRefusedNamingTheLimit) {
+  window->_max_3d_texture_size = 16;
+  const QString folder = fresh_dir("view_limit");
+  const QString wide = QDir(folder).filePath("wide.png");
+  write_image(wide, 8, 20, [](int, int) { return 1; });
+  dialogs->path_lists.push_back({wide});
+  window->_on_load_image_sequence();
+  EXPECT_EQ(volume_count(), 0);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text,
+            "Failed to load image sequence:\nThe image wide.png is 20 x 8 pixels; the 3D view can draw at most 16 "
+            "voxels along each axis");
+
+  // Frames that fit, but more of them than the view can stack: refused when added, nothing added.
+  dialogs->asked.clear();
+  QStringList frames;
+  for (int i = 0; i < 17; ++i) {
+    frames << QDir(folder).filePath(QStringLiteral("f%1.png").arg(i));
+    write_image(frames.back(), 4, 6, [i](int, int) { return i; });
+  }
+  dialogs->path_lists.push_back(frames);
+  window->_on_load_image_sequence();
+  EXPECT_EQ(volume_count(), 0);
+  EXPECT_TRUE(window->scan_cards.empty());
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text, "Failed to load image sequence:\nVolume \"" + QDir(folder).dirName() +
+                                 "/f0\" is 6 x 4 x 17 voxels; the 3D view can draw at most 16 voxels along each axis");
+  EXPECT_EQ(status(), "Failed to load image sequence");
+
+  // Within the limit it loads.
+  frames.removeLast();
+  dialogs->path_lists.push_back(frames);
+  window->_on_load_image_sequence();
+  ASSERT_EQ(volume_count(), 1);
+  EXPECT_EQ(status(), "Loaded image sequence as volume: " + last_volume()->name());
 }
 
 TEST_F(ImageSequence, WholeTiffFilesLoadEveryPageWhereverTheirDataLies) {

@@ -60,5 +60,52 @@ TEST_F(SeriesViewGl, ALoadedSeriesIsDrawnAndListed) {
   window.grab().save(QDir(build_dir()).filePath("Testing/series_view.png"));
 }
 
+// Bright voxels but the first, which is dark.
+std::shared_ptr<ScanGrid> bright_volume(std::size_t z, std::size_t y, std::size_t x, const QString& name) {
+  std::vector<std::uint8_t> values(z * y * x, 200);
+  values[0] = 0;
+  return std::make_shared<ScanGrid>(orrery::NdArray::from_vector<std::uint8_t>({z, y, x}, std::move(values)),
+                                    Triple{1.0, 1.0, 1.0}, Triple{0.0, 0.0, 0.0}, name);
+}
+
+// One volume wider than the context's 3D textures would leave the joint ray caster drawing none.
+TEST_F(SeriesViewGl, VolumesWiderThanTheContextTakesAreNamedWithItsLimit) {
+  if (IsSkipped()) return;
+  KestrelExtensionWidget window;
+  window.resize(400, 300);
+  // Loaded before the context exists: nothing to check against yet.
+  window.scan_registry->add_volume(bright_volume(2, 2, 4096, "early"));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kestrel::test::hang_limit_ms));
+  ASSERT_TRUE(wait_until([&] { return window._max_3d_texture_size.has_value(); }));
+  const int limit = *window._max_3d_texture_size;
+  EXPECT_GE(limit, 256) << "the least an OpenGL 3 context takes";
+  ASSERT_LT(limit, 4096) << "this renderer takes the early volume; nothing to refuse";
+  const QString most = QStringLiteral("; the 3D view can draw at most %1 voxels along each axis").arg(limit);
+  ASSERT_TRUE(wait_until([&] { return dialogs->count("message") == 1; }));
+  EXPECT_EQ(dialogs->asked.back().title, "Volume Too Large");
+  EXPECT_EQ(dialogs->asked.back().text, "Volume \"early\" is 4096 x 2 x 2 voxels" + most);
+  window.scan_registry->remove_volume(0);
+
+  window.renderer_3d->SetBackground(0.0, 0.0, 0.0);
+  window.scan_registry->add_volume(bright_volume(32, 32, 32, "cube"));
+  const auto side = static_cast<std::size_t>(limit) + 1;
+  try {
+    window.scan_registry->add_volume(bright_volume(side, 2, 2, "rod"));
+    FAIL() << "added a volume the view cannot draw";
+  } catch (const std::runtime_error& refusal) {
+    EXPECT_EQ(QString::fromUtf8(refusal.what()),
+              QStringLiteral("Volume \"rod\" is 2 x 2 x %1 voxels").arg(side) + most);
+  }
+  ASSERT_EQ(window.scan_registry->get_volume_count(), 1);
+  window.volume_renderers.at(0)->update_colormap(DepthPainter::ColorRow{1.0, 0.0, 0.0});
+  window.volume_renderers.at(0)->update_render_state({.low = 100.0, .high = 255.0, .opacity = 1.0});
+  window.renderer_3d->ResetCamera(0.0, 31.0, 0.0, 31.0, 0.0, 31.0);
+  window.viewport_3d->GetRenderWindow()->Render();
+  const int* size = window.viewport_3d->GetRenderWindow()->GetSize();
+  const Rgb centre = read_pixel(window.viewport_3d->GetRenderWindow(), size[0] / 2, size[1] / 2);
+  EXPECT_TRUE(is_close(centre, {220, 0, 0}, 90)) << to_string(centre);
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -21,6 +21,7 @@ KestrelExtensionWidget::KestrelExtensionWidget(QWidget* parent)
   _setup_connections();
   scan_registry->register_callback(
       [this](const QString& event_type, std::optional<int> data) { _on_scan_registry_event(event_type, data); });
+  scan_registry->admission_check = [this](const ScanGrid& volume) { _refuse_if_view_cannot_draw(volume); };
   _setup_state_update_coalescing();
   qCInfo(logger).noquote() << "Kestrel extension window initialised (Qt widgets with the Orrery 2D graphics docks)";
   _set_window_icon();
@@ -32,6 +33,7 @@ KestrelExtensionWidget::KestrelExtensionWidget(QWidget* parent)
 }
 
 KestrelExtensionWidget::~KestrelExtensionWidget() {
+  scan_registry->admission_check = nullptr;
   // Nothing may render or call back into this window while it comes apart.
   if (_render_timer) _render_timer->stop();
   if (_state_update_timer) _state_update_timer->stop();

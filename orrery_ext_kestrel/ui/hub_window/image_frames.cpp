@@ -1,5 +1,6 @@
 #include "ui/hub_window/image_frames.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "orrery/utils/readers/file_readers.h"
+#include "orrery/utils/readers/native_path.h"
 
 namespace kestrel::volume_io {
 
@@ -210,6 +212,46 @@ class FrameAllocationLimit {
   bool raised_ = false;
 };
 
+// The file a reader reads, as it stood when the reader opened it. Qt's TIFF plug-in hands back
+// the page it is still on when libtiff cannot reach the one asked for, so a file cut or rewritten
+// during the read would come in as copies of its last good page: any change refuses the file.
+class FileWatch {
+ public:
+  FileWatch(const QString& path, QIODevice* device) : path_(path) {
+    const auto* file = qobject_cast<const QFile*>(device);
+    if (file && file->isOpen() && file->handle() >= 0 && fstat(file->handle(), &opened_) == 0) fd_ = file->handle();
+  }
+  void check() const {
+    if (fd_ < 0) return;
+    struct stat now {};
+    struct stat named {};
+    const bool same = fstat(fd_, &now) == 0 && stat(orrery::readers::native_path(path_).constData(), &named) == 0 &&
+                      now.st_size == opened_.st_size && now.st_mtim.tv_sec == opened_.st_mtim.tv_sec &&
+                      now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec && named.st_dev == opened_.st_dev &&
+                      named.st_ino == opened_.st_ino;
+    if (!same) throw std::runtime_error("The file changed while it was read");
+  }
+
+ private:
+  QString path_;
+  int fd_ = -1;
+  struct stat opened_ {};
+};
+
+// Refuses a frame whose declared size the 3D view cannot draw, before its pixels are decoded.
+void check_frame_fits(const QString& path, QImageReader& reader, std::optional<int> max_side) {
+  if (!max_side) return;
+  const QSize size = reader.size();
+  if (!size.isValid() || (size.width() <= *max_side && size.height() <= *max_side)) return;
+  throw FrameTooLarge(QStringLiteral("The image %1 is %2 x %3 pixels; the 3D view can draw at most %4 voxels along "
+                                     "each axis")
+                          .arg(base_name(path))
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(*max_side)
+                          .toStdString());
+}
+
 QImage read_current_frame(QImageReader& reader) {
   const FrameAllocationLimit limit(reader);
   return reader.read();
@@ -265,12 +307,14 @@ int read_tiff_grey_samples(const QString& path, GreyFrameStack& stack, const Fra
 
 }  // namespace
 
-int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameReport& after_frame) {
+int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameReport& after_frame,
+                      std::optional<int> max_side) {
   QImageReader reader(path);
   // A TIFF file's pages pass the host reader's checks before anything is sized from their
   // count: a broken chain of pages is a damaged file, not a shorter one, and pages that declare
   // more than their data can hold are refused before any is read.
   const bool tiff = reader.format() == "tiff";
+  const FileWatch watch(path, reader.device());
   // Asked before the first read: Qt's TIFF plug-in counts its pages from where the file starts.
   int count = std::max(reader.imageCount(), 1);
   if (tiff) {
@@ -284,9 +328,15 @@ int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameRep
       if (tiff) throw std::runtime_error("Cannot read TIFF page " + std::to_string(index));
       if (!reader.supportsAnimation() || !reader.canRead()) break;  // past the last frame
     }
+    check_frame_fits(path, reader, max_side);
     const QImage frame = read_current_frame(reader);
+    watch.check();
     if (frame.isNull()) {
-      if (tiff && index == 0) return read_tiff_grey_samples(path, stack, after_frame, reader.errorString());
+      if (tiff && index == 0) {
+        const int pages = read_tiff_grey_samples(path, stack, after_frame, reader.errorString());
+        watch.check();
+        return pages;
+      }
       throw std::runtime_error(reader.errorString().toStdString());
     }
     stack.append(frame);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "orrery/core/nd_array.h"
@@ -65,14 +66,23 @@ class GreyFrameStack {
   std::size_t expected_before_first_ = 0;
 };
 
+// A frame whose declared size the 3D view cannot draw; its text names the file and the limit.
+class FrameTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Appends every frame of an image file to `stack`, in frame order. A frame count larger than the
 // frames an animation really holds ends the file early; a TIFF file whose pages do not pass the
-// host reader's checks is refused whole. Grey TIFF pages that Qt does not decode are read with the
-// host's TIFF reader. `after_frame(index, count)` runs after each frame. Throws
-// std::runtime_error with the reason when the file cannot be read, also when a frame needs more
-// memory than the machine has free. Returns the frame count (1 when the reader reports none).
+// host reader's checks is refused whole, and so is a file that changes while it is read. Grey TIFF
+// pages that Qt does not decode are read with the host's TIFF reader. `after_frame(index, count)`
+// runs after each frame. Throws std::runtime_error with the reason when the file cannot be read,
+// also when a frame needs more memory than the machine has free, and FrameTooLarge, before
+// decoding, for a frame wider or taller than `max_side` when given. Returns the frame count (1
+// when the reader reports none).
 using FrameReport = std::function<void(int index, int count)>;
-int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameReport& after_frame = {});
+int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameReport& after_frame = {},
+                      std::optional<int> max_side = std::nullopt);
 
 // The horizontal and vertical resolution in dots per inch that the file records (TIFF resolution
 // tags, PNG pHYs, JPEG JFIF density, BMP pixels per metre), or none when it records none. Never

@@ -123,7 +123,18 @@ void KestrelExtensionWidget::_load_image_stack(const QStringList& chosen) {
     _update_progress_bar(
         static_cast<int>(std::trunc(fraction)),
         QStringLiteral("Loading image %1 of %2: %3").arg(i + 1).arg(n).arg(volume_io::base_name(path)));
-    volume_io::read_image_frames(path, slices);
+    try {
+      volume_io::read_image_frames(path, slices, {}, _max_3d_texture_size);
+    } catch (const volume_io::FrameTooLarge&) {
+      throw;  // names the file already
+    } catch (const std::runtime_error& failure) {
+      // One bad file among hundreds is hard to find unless the reason names it.
+      const QString unreadable = QStringLiteral("Unable to read image data");
+      const QString reason = QString::fromUtf8(failure.what());
+      QString text = unreadable + QStringLiteral(" from ") + volume_io::base_name(path);
+      if (!reason.isEmpty() && reason != unreadable) text += QStringLiteral(": ") + reason;
+      throw std::runtime_error(text.toStdString());
+    }
     if (const auto dpi = volume_io::recorded_dpi(path)) in_plane = {1.0 / (*dpi)[0], 1.0 / (*dpi)[1]};
   }
   _update_progress_bar(100, QStringLiteral("Creating volume..."));

@@ -125,6 +125,9 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   // Whether this platform offers OpenGL contexts; without them the 3D view is not placed in
   // the window.
   static bool opengl_available();
+  // The largest side of a 3D texture the view's OpenGL context takes, learnt when the context is
+  // ready; none before that and without OpenGL. The view cannot draw a volume wider than this.
+  std::optional<int> _max_3d_texture_size;
 
   // ---- set-up (called once by the constructor) ----
   void _setup_ui();
@@ -175,6 +178,12 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   void _on_volume_remove_requested(int volume_index);
   void _connect_card_signals(ScanCard* card);
   void _set_starting_thresholds(ScanCard* card, DepthPainter* painter, ScanGrid& grid);
+  // The registry's admission check: throws std::runtime_error, naming the limit, for a volume the
+  // 3D view cannot draw. Every loader reports it as its own failure and adds nothing.
+  void _refuse_if_view_cannot_draw(const ScanGrid& grid) const;
+  // Volumes loaded before the view's context told its limit: a "Volume Too Large" box for each
+  // one the view cannot draw.
+  void _warn_of_volumes_view_cannot_draw();
   DepthPainter* _painter_at(int volume_index) const;
   ScanCard* _card_at(int volume_index) const;
 
@@ -360,6 +369,8 @@ class KestrelExtensionWidget::RenderInteractor : public QVTKRenderWindowInteract
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  protected:
+  // Learns the context's 3D texture limit for the owner once the context is ready.
+  void initializeGL() override;
   bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kestrel_support/dialogs.h"
 #include "kestrel_support/guard.h"
 #include "scan_registry/scan_registry.h"
 #include "stack_painter/stack_painter.h"
@@ -110,6 +111,36 @@ void KestrelExtensionWidget::_add_volume_to_scene(int volume_index) {
     // The painter keeps the render state it built for itself.
   }
   _refresh_all_views();
+}
+
+void KestrelExtensionWidget::_refuse_if_view_cannot_draw(const ScanGrid& grid) const {
+  if (!_max_3d_texture_size) return;
+  const int limit = *_max_3d_texture_size;
+  const Shape3 shape = grid.shape();
+  if (std::all_of(shape.begin(), shape.end(),
+                  [limit](std::size_t side) { return side <= static_cast<std::size_t>(limit); }))
+    return;
+  // OpenGL refuses the texture, and the joint ray caster then draws no volume at all.
+  throw std::runtime_error(QStringLiteral("Volume \"%1\" is %2 x %3 x %4 voxels; the 3D view can draw at most %5 "
+                                          "voxels along each axis")
+                               .arg(grid.name())
+                               .arg(shape[2])
+                               .arg(shape[1])
+                               .arg(shape[0])
+                               .arg(limit)
+                               .toStdString());
+}
+
+void KestrelExtensionWidget::_warn_of_volumes_view_cannot_draw() {
+  for (const std::shared_ptr<ScanGrid>& grid : scan_registry->get_volumes()) {
+    try {
+      if (grid) _refuse_if_view_cannot_draw(*grid);
+    } catch (const std::exception& refusal) {
+      const QString text = QString::fromUtf8(refusal.what());
+      qCWarning(logger).noquote() << text;
+      show_warning(this, QStringLiteral("Volume Too Large"), text);
+    }
+  }
 }
 
 void KestrelExtensionWidget::_set_starting_thresholds(ScanCard* card, DepthPainter* painter, ScanGrid& grid) {

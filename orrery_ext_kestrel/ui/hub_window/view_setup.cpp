@@ -6,6 +6,11 @@
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include "kestrel_support/guard.h"
+#include "scan_registry/scan_registry.h"
 #include "stack_painter/stack_painter.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 
@@ -25,6 +30,29 @@ void KestrelExtensionWidget::_RightPanInteractor::_on_right_release() {
     OnMiddleButtonUp();
   } catch (...) {
   }
+}
+
+void KestrelExtensionWidget::RenderInteractor::initializeGL() {
+  QVTKRenderWindowInteractor::initializeGL();
+  guarded(_owner->logger, QStringLiteral("Reading the view's 3D texture limit failed"), [this] {
+    // Qt makes the context current before it calls this.
+    QOpenGLContext* own = context();
+    if (!own || QOpenGLContext::currentContext() != own) return;
+    GLint size = 0;
+    own->functions()->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &size);
+    if (size <= 0) return;
+    const bool learnt = !_owner->_max_3d_texture_size;
+    _owner->_max_3d_texture_size = size;
+    // Volumes loaded before now were not checked; the box waits until painting is over.
+    if (learnt && _owner->scan_registry->get_volume_count() > 0)
+      QMetaObject::invokeMethod(
+          _owner,
+          [owner = _owner] {
+            guarded(owner->logger, QStringLiteral("Checking the loaded volumes against the view failed"),
+                    [owner] { owner->_warn_of_volumes_view_cannot_draw(); });
+          },
+          Qt::QueuedConnection);
+  });
 }
 
 void KestrelExtensionWidget::_setup_vtk_3d_view() {
