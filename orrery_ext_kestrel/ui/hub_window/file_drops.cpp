@@ -209,7 +209,7 @@ void KestrelExtensionWidget::_load_image_stack_fallback(const QString& file_path
       const double fraction = static_cast<double>(index + 1) / count * 100.0;
       _update_progress_bar(static_cast<int>(std::trunc(fraction)),
                            QStringLiteral("Loading frame %1 of %2").arg(index + 1).arg(count));
-    });
+    }, _max_3d_texture_size);
     if (frames.empty()) throw std::runtime_error("No frames in image");
     auto volume = std::make_shared<ScanGrid>(frames.take(), Triple{1.0, 1.0, 1.0}, Triple{0.0, 0.0, 0.0}, name);
     scan_registry->add_volume(volume);
