@@ -268,10 +268,10 @@ Json parse_document(std::string_view text) {
   return builder.take();
 }
 
-// The frames of the path a file holds, counted as the frame list builds them without the loop:
-// the loop's closing transition is the editor's setting, not the file's (a preview with the
-// loop closed counts again). Each anchor's own timing must be playable too, as the loop's last
-// transition or a movie's final hold uses the last anchor's.
+// A lower bound of the path's frame count (count_path_frames, without the loop: that is the
+// editor's setting, not the file's), kept as the anchors convert so that a long file is refused
+// before it is all converted; the whole count decides once every anchor is in. Each anchor's
+// own timing must be playable too, as the loop's last transition uses the last anchor's.
 class PathLength {
  public:
   void add(const AnchorRecord& anchor) {
@@ -290,6 +290,12 @@ class PathLength {
 }  // namespace
 
 std::string camera_path_to_text(const std::vector<AnchorRecord>& anchors) {
+  // What is written must load again.
+  try {
+    count_path_frames(anchors, false);
+  } catch (const std::invalid_argument& error) {
+    fail(error.what());
+  }
   Json document = Json::array();
   for (const AnchorRecord& anchor : anchors) document.push_back(anchor_to_json(anchor));
   if (!all_numbers_finite(document)) fail("a value is not a finite number and has no JSON form");
@@ -327,6 +333,7 @@ std::vector<AnchorRecord> camera_path_from_text(std::string_view text) {
     fail("the file holds no list of anchors");
   }
   try {
+    count_path_frames(anchors, false);
     check_frames_finite(anchors);
   } catch (const std::exception& error) {
     fail(error.what());

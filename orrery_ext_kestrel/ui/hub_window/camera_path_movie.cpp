@@ -24,10 +24,8 @@ namespace kestrel {
 namespace {
 
 constexpr int SAVED_MESSAGE_MS = 5000;
-constexpr double HOLD_EPSILON = 1e-6;
 constexpr double DEFAULT_DURATION = 2.0;
-constexpr double MIN_DURATION = 0.1;
-constexpr double DEFAULT_FINAL_DWELL = 0.5;
+static_assert(MovieWriter::MOVIE_FPS == PATH_FPS, "the movie records the frames the path's count counts");
 // Longer paths are refused before anything is asked or written: a frame count taken from a
 // file's word alone must not keep the window busy for days. The key-frame editor's own cap, so
 // that what it previews it can also record.
@@ -37,55 +35,18 @@ constexpr int PREVIEW_PAUSE_MS = 50;
 
 const QString FAILURE_PREFIX = QStringLiteral("Failed to export camera-path movie");
 
-// A member read as a number: a number, or a text holding one. Nullopt when absent; throws when
-// present but not a finite number.
-std::optional<double> number_member(const AnchorRecord& anchor, std::string_view key, std::size_t index) {
-  const nlohmann::ordered_json* value = anchor.find(key);
-  if (!value) return std::nullopt;
-  std::optional<double> number;
-  if (value->is_number()) {
-    number = value->get<double>();
-  } else if (value->is_string()) {
-    bool ok = false;
-    const double parsed = QString::fromStdString(value->get<std::string>()).trimmed().toDouble(&ok);
-    if (ok) number = parsed;
-  }
-  if (!number || !std::isfinite(*number))
-    throw std::runtime_error("anchor " + std::to_string(index + 1) + ": \"" + std::string(key) +
-                             "\" is not a finite number");
-  return number;
-}
-
 Vec3 required_vector(const std::optional<Vec3>& value, const char* key, std::size_t index) {
   if (!value) throw std::out_of_range("anchor " + std::to_string(index + 1) + " has no usable \"" + key + "\"");
   return *value;
 }
 
-// Frames of a hold: the dwell at 30 frames per second, truncated, at least one.
-std::int64_t hold_frames(double dwell) {
-  return std::max<std::int64_t>(1, hold_frame_count(dwell, MovieWriter::MOVIE_FPS));
-}
-
-// The number of frames the path would take, counting what cannot be read as nothing; the reads
-// that fail are reported where the recording reaches them.
+// The frames the path takes, as every path command counts them; past the cap, more than the cap.
 double planned_frames(const std::vector<AnchorRecord>& anchors) {
-  double total = 0.0;
-  const auto read = [](const AnchorRecord& anchor, std::string_view key, std::size_t i) -> std::optional<double> {
-    try {
-      return number_member(anchor, key, i);
-    } catch (...) {
-      return std::nullopt;
-    }
-  };
-  for (std::size_t i = 0; i < anchors.size(); ++i) {
-    const bool last = i + 1 == anchors.size();
-    const double duration = read(anchors[i], AnchorRecord::DURATION, i).value_or(DEFAULT_DURATION);
-    const double dwell = read(anchors[i], AnchorRecord::DWELL, i).value_or(last ? DEFAULT_FINAL_DWELL : 0.0);
-    if (!last) total += std::max(duration, MIN_DURATION) * MovieWriter::MOVIE_FPS + 1.0;
-    if (last || dwell > HOLD_EPSILON) total += std::max(1.0, MovieWriter::MOVIE_FPS * dwell);
-    if (total > MAX_MOVIE_FRAMES) return total;
+  try {
+    return static_cast<double>(count_path_frames(anchors, false));
+  } catch (const std::invalid_argument&) {
+    return MAX_MOVIE_FRAMES + 1.0;
   }
-  return total;
 }
 
 }  // namespace
@@ -121,7 +82,7 @@ void KestrelExtensionWidget::_record_anchor_transition(const CameraPathRun& run,
   const Quat q1 = anchor_quat(a1);
   const std::string easing = a0.easing().value_or("Linear");
   const auto frames = transition_frame_count(
-      number_member(a0, AnchorRecord::DURATION, index).value_or(DEFAULT_DURATION), MovieWriter::MOVIE_FPS);
+      timing_member(a0, AnchorRecord::DURATION, index).value_or(DEFAULT_DURATION), MovieWriter::MOVIE_FPS);
 
   for (std::int64_t f = 0; f < frames; ++f) {
     const double t = static_cast<double>(f + 1) / static_cast<double>(frames);
@@ -141,21 +102,19 @@ void KestrelExtensionWidget::_record_anchor_transition(const CameraPathRun& run,
 
   std::optional<double> dwell;
   try {
-    dwell = number_member(a0, AnchorRecord::DWELL, index);
+    dwell = timing_member(a0, AnchorRecord::DWELL, index);
   } catch (...) {
     // A dwell that cannot be read means no hold.
   }
-  if (dwell.value_or(0.0) > HOLD_EPSILON) {
-    for (auto f = hold_frames(*dwell); f > 0; --f) {
-      apply_anchor_states_between(*this, a0, a1, 1.0);
-      run.record_frame();
-    }
+  for (auto f = movie_hold_frame_count(dwell.value_or(0.0), MovieWriter::MOVIE_FPS); f > 0; --f) {
+    apply_anchor_states_between(*this, a0, a1, 1.0);
+    run.record_frame();
   }
 }
 
 void KestrelExtensionWidget::_record_final_hold(const CameraPathRun& run, const AnchorRecord& last, std::size_t index) {
-  const double dwell = number_member(last, AnchorRecord::DWELL, index).value_or(DEFAULT_FINAL_DWELL);
-  for (auto f = hold_frames(dwell); f > 0; --f) {
+  const double dwell = timing_member(last, AnchorRecord::DWELL, index).value_or(FINAL_HOLD_DWELL);
+  for (auto f = std::max<std::int64_t>(1, hold_frame_count(dwell, MovieWriter::MOVIE_FPS)); f > 0; --f) {
     apply_anchor_states_between(*this, last, last, 1.0);
     run.record_frame();
   }
