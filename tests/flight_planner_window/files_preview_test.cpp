@@ -10,6 +10,7 @@
 #include "support/fixtures.h"
 #include "ui/flight_planner/camera_path_file.h"
 #include "ui/flight_planner/preset_tables.h"
+#include "ui/flight_planner/volume_state_editor.h"
 
 namespace kestrel::test {
 namespace {
@@ -159,6 +160,39 @@ TEST(PathFiles, TruncatedOrFlippedFilesLoadWholeOrChangeNothing) {
   }
   EXPECT_GT(loaded, 0);
   EXPECT_GT(refused, 0);
+}
+
+// A file of a few kilobytes or a megabyte can name thousands of volumes: every state is kept
+// and saved again, and an editor is made only for the volumes the window has.
+TEST(PathFiles, ManyVolumeStatesLoadWithEditorsOnlyForTheVolumesLoaded) {
+  for (const int count : {1'000, 100'000}) {
+    SCOPED_TRACE(count);
+    ScopedScriptedDialogs dialogs;
+    PlannerHarness h;
+    FlightPlanner& p = *h.planner;
+    h.scene.painters[0] = {};
+    h.scene.painters[1] = {};
+    std::string text = R"([{"position": [0, -10, 0], "volume_states": {)";
+    for (int i = 0; i < count; ++i) text += (i == 0 ? "\"" : ", \"") + std::to_string(i) + "\": {}";
+    text += "}}]";
+    dialogs->paths.push_back(write_file("many_states.json", QByteArray::fromStdString(text)));
+    p._load_anchors();
+    ASSERT_EQ(dialogs->asked.back().title, "Loaded");
+    EXPECT_EQ(p._anchors.at(0).volume_states().size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(p._vol_editors.size(), 2u);
+    EXPECT_EQ(p._vol_container->findChildren<_VolumeStateEditor*>(Qt::FindDirectChildrenOnly).size(), 2);
+
+    // An edit writes the shown volumes' states and leaves the others as they were read.
+    p._vol_editors.at(1)->_opacity_sp->setValue(0.25);
+    EXPECT_EQ(p._anchors[0].volume_states().at(1).get_number(VolumeStateRecord::OPACITY), 0.25);
+    const QString saved = QDir(temp_dir()).filePath("many_states_saved.json");
+    dialogs->paths.push_back(saved);
+    p._save_anchors();
+    ASSERT_EQ(dialogs->asked.back().title, "Saved");
+    const VolumeStates reread = load_camera_path(saved).at(0).volume_states();
+    EXPECT_EQ(reread.size(), static_cast<std::size_t>(count));
+    EXPECT_TRUE(reread.at(count - 1).empty());
+  }
 }
 
 // The longest anchor the timing controls make: a 600 s transition and a 60 s hold.

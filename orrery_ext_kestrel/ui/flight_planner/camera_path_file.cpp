@@ -58,8 +58,12 @@ Json anchor_to_json(const AnchorRecord& anchor) {
   for (const auto& [key, fallback] : CAMERA_VECTOR_DEFAULTS) {
     if (!object.contains(key)) object[std::string(key)] = fallback;
   }
+  // The indices are unique: appended, not looked up, as the ordered object's lookup walks every
+  // member, and an anchor of 100,000 states took minutes to save.
   Json states = Json::object();
-  for (const auto& [index, record] : anchor.volume_states()) states[std::to_string(index)] = record.json();
+  auto& members = states.get_ref<Json::object_t&>();
+  members.reserve(anchor.volume_states().size());
+  for (const auto& [index, record] : anchor.volume_states()) members.emplace_back(std::to_string(index), record.json());
   object[std::string(A::VOLUME_STATES)] = std::move(states);
   return object;
 }
