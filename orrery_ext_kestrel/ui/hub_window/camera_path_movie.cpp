@@ -8,15 +8,18 @@
 #include <QStatusBar>
 #include <QThread>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "kestrel_support/dialogs.h"
 #include "kestrel_support/guard.h"
+#include "scan_registry/scan_registry.h"
 #include "ui/flight_planner/camera_math.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/preset_tables.h"
 #include "ui/flight_planner/scene_ops.h"
 #include "ui/flight_planner/volume_state_blend.h"
+#include "ui/flight_planner/volume_state_record.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 
 namespace kestrel {
@@ -48,6 +51,35 @@ double planned_frames(const std::vector<AnchorRecord>& anchors) {
     return MAX_MOVIE_FRAMES + 1.0;
   }
 }
+
+// Keeps a run's volume states keyed as the window's volumes while it records: a volume removed
+// meanwhile takes its states with it, and later volumes move one index down, as the window's
+// own maps and the key-frame editor's anchors do. Otherwise the removed volume's states would
+// land on the volume that took its index, for the rest of the movie and after it.
+class VolumeListFollower {
+ public:
+  using Removed = std::function<void(int removed_index)>;
+  using Added = std::function<void(int added_index)>;
+
+  VolumeListFollower(ScanRegistry* registry, Removed removed, Added added = {}) : _registry(registry) {
+    if (_registry == nullptr) return;
+    _token = _registry->register_callback(
+        [removed = std::move(removed), added = std::move(added)](const QString& event, std::optional<int> index) {
+          if (!index) return;
+          if (event == QStringLiteral("volume_removed") && removed) removed(*index);
+          if (event == QStringLiteral("volume_added") && added) added(*index);
+        });
+  }
+  ~VolumeListFollower() {
+    if (_registry != nullptr) _registry->unregister_callback(_token);
+  }
+  VolumeListFollower(const VolumeListFollower&) = delete;
+  VolumeListFollower& operator=(const VolumeListFollower&) = delete;
+
+ private:
+  ScanRegistry* _registry;
+  ScanRegistry::ListenerToken _token = 0;
+};
 
 }  // namespace
 
@@ -164,14 +196,24 @@ void KestrelExtensionWidget::_export_camera_path(bool empty, const std::function
     // A writer that receives no frame removes its file when it goes.
     std::unique_ptr<MovieWriter> writer = _open_movie(out_path);
     std::vector<std::pair<int, VolumeStateRecord>> original_states;
-    for (const auto& [index, painter] : volume_renderers) {
-      if (!painter) continue;
+    const auto capture = [&](int index) {
+      DepthPainter* painter = _painter_at(index);
+      if (!painter) return;
       try {
         original_states.emplace_back(index, _capture_volume_state(*painter));
       } catch (...) {
         // That volume keeps whatever the path gives it.
       }
-    }
+    };
+    for (const auto& entry : volume_renderers) capture(entry.first);
+    // A volume added while recording gets its own state back too, as its card shows it.
+    const VolumeListFollower follower(
+        scan_registry.get(),
+        [&](int removed) {
+          std::erase_if(original_states, [&](const auto& entry) { return entry.first == removed; });
+          for (auto& entry : original_states) entry.first -= entry.first > removed ? 1 : 0;
+        },
+        capture);
     vtkCamera* camera = renderer_3d ? renderer_3d->GetActiveCamera() : nullptr;
     if (!camera) {
       show_warning(this, QStringLiteral("No camera"), QStringLiteral("3D camera not available"));
@@ -212,10 +254,16 @@ void KestrelExtensionWidget::_export_camera_path(bool empty, const std::function
   }
 }
 
-void KestrelExtensionWidget::on_camera_path_generate(const std::vector<AnchorRecord>& anchors,
+void KestrelExtensionWidget::on_camera_path_generate(const std::vector<AnchorRecord>& path,
                                                      vtkRenderWindow* render_window) {
   // Records without a camera pose are no anchors; a list of them is not a camera path.
-  const bool anchor_mode = !anchors.empty() && anchors.front().has(AnchorRecord::POSITION);
+  const bool anchor_mode = !path.empty() && path.front().has(AnchorRecord::POSITION);
+  // The run's own anchors, whose states follow the volume list as the recording goes on.
+  std::vector<AnchorRecord> anchors = path;
+  const VolumeListFollower follower(scan_registry.get(), [&](int removed) {
+    for (AnchorRecord& anchor : anchors)
+      anchor.set_volume_states(volume_states_after_removal(anchor.volume_states(), removed));
+  });
   _export_camera_path(
       anchors.empty(),
       [&](const CameraPathRun& run) {
