@@ -2,6 +2,7 @@
 #include "ui/flight_planner/camera_path_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include "anchor_fixtures.h"
 #include "fake_scene.h"
 #include "ui/flight_planner/frame_list.h"
+#include "ui/flight_planner/preset_tables.h"
 
 namespace kestrel {
 namespace {
@@ -157,8 +159,10 @@ TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
 
   // States between other members: the members after them keep their order and values, and
   // the missing camera vectors follow the file's own members.
-  const AnchorRecord middle = camera_path_from_text(
-      R"([{"dwell": 1, "volume_states": {"3": {"opacity": 0.5}}, "note": "kept", "view_up": [0, 1, 0]}])").at(0);
+  const AnchorRecord middle =
+      camera_path_from_text(
+          R"([{"dwell": 1, "volume_states": {"3": {"opacity": 0.5}}, "note": "kept", "view_up": [0, 1, 0]}])")
+          .at(0);
   std::vector<std::string> names;
   for (const auto& [name, value] : middle.members().items()) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"dwell", "note", "view_up", "position", "focal_point"}));
@@ -247,6 +251,69 @@ TEST_F(CameraPathFile, RefusalsSayWhy) {
   EXPECT_EQ(camera_path_from_text(R"([{"duration": 80000}, {"duration": 80000}])").size(), 2u);
   // Far apart but finite frames load.
   EXPECT_EQ(camera_path_from_text("[{\"position\": [1e150, 0, 0]}, {\"clipping_range\": [1e307, 1e308]}]").size(), 2u);
+}
+
+// A pipe would hold the open until some other program writes, a device never ends, and a file
+// far larger than any path would be read to the end before it failed: all are refused unread.
+TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
+  const QString fifo = dir.filePath(QStringLiteral("pipe.json"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString zeros = dir.filePath(QStringLiteral("zeros.json"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zeros));
+  const QString huge = dir.filePath(QStringLiteral("huge.json"));
+  {
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(static_cast<qint64>(MAX_PATH_FILE_BYTES) + 1));  // sparse: nothing is written
+  }
+  const std::pair<QString, std::string> cases[] = {
+      {fifo, "'pipe.json': Not a regular file"},
+      {zeros, "'zeros.json': Not a regular file"},
+      {dir.path(), "Not a regular file"},
+      {huge, "'huge.json': the file is larger than 4 GiB, far more than any camera path holds"},
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(reason);
+    try {
+      (void)load_camera_path(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+    }
+  }
+}
+
+// The view-up becomes a unit vector through its length: one that overflows would turn it into
+// (0, 0, 0), one that is zero gives no direction.
+TEST_F(CameraPathFile, AViewUpWithoutAUsableLengthIsRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[1.5e308, 1.5e308, 1.5e308]",
+       "anchor 1: 'view_up' is so long that its length cannot be computed in finite numbers"},
+      {"[1.5e308, 0, 0]", "anchor 1: 'view_up' is so long that its length cannot be computed in finite numbers"},
+      {"[0, 0, 0]", "anchor 1: 'view_up' has zero length and gives no direction"},
+      {"[1e-170, 0, -1e-170]", "anchor 1: 'view_up' has zero length and gives no direction"},
+      {"[1e999, 0, 1]", "not valid JSON: [json.exception.out_of_range.406] number overflow"},
+      {"[NaN, 0, 1]", "not valid JSON"},
+  };
+  for (const auto& [up, reason] : cases) {
+    SCOPED_TRACE(up);
+    try {
+      (void)camera_path_from_text(std::string("[{\"view_up\": ") + up + "}]");
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+    }
+  }
+  // Tiny but with a length: it still turns into a unit vector, and the path plays.
+  for (const char* up : {"[0, 0, 1e-150]", "[1e-7, 0, 0]", "[1e150, 1e150, 0]"}) {
+    SCOPED_TRACE(up);
+    const std::vector<AnchorRecord> anchors =
+        camera_path_from_text(std::string("[{\"position\": [0, -10, 0], \"view_up\": ") + up + "}]");
+    const Vec3 view_up = anchors.at(0).view_up().value();
+    EXPECT_NEAR(vec_norm(vec_scale(view_up, 1.0 / vec_norm(view_up))), 1.0, 1e-12);
+    for (const PreviewFrame& frame : build_frame_list({anchors[0], anchors[0]}, false, PREVIEW_INTERVAL_MS))
+      EXPECT_TRUE(is_finite(frame.cam_params));
+  }
 }
 
 // Files of a few MB, shaped to find work that grows faster than the text: each is read in one

@@ -46,12 +46,58 @@ TEST(FrameCounts, NonFiniteOrHugeTimingIsRefusedBeforeAnyConversion) {
   // the cap counts the whole path: transitions of 30,000 frames each pass it together
   const std::size_t fitting = static_cast<std::size_t>(MAX_PATH_FRAMES / 30000);
   std::vector<AnchorRecord> anchors(fitting + 2, camera_anchor({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, 1000.0));
-  EXPECT_THROW(count_path_frames(anchors, false, PREVIEW_INTERVAL_MS), std::invalid_argument);
+  EXPECT_THROW(count_path_frames(anchors, false), std::invalid_argument);
   EXPECT_THROW(build_frame_list(anchors, false, PREVIEW_INTERVAL_MS), std::invalid_argument);
-  // counted as built: the loop adds the closing transition, and only then is the cap passed
+  // the loop adds the closing transition, and only then is the cap passed
   anchors.resize(fitting + 1);
-  EXPECT_EQ(count_path_frames(anchors, false, PREVIEW_INTERVAL_MS), static_cast<std::int64_t>(fitting) * 30000);
-  EXPECT_THROW(count_path_frames(anchors, true, PREVIEW_INTERVAL_MS), std::invalid_argument);
+  EXPECT_EQ(count_path_frames(anchors, false), static_cast<std::int64_t>(fitting) * 30000 + 1);  // a final hold
+  EXPECT_THROW(count_path_frames(anchors, true), std::invalid_argument);
+}
+
+// The one count every path command checks: the movie's frames, which the preview's never exceed.
+TEST(FrameCounts, OnePathCountCoversThePreviewAndTheMovie) {
+  const auto with = [](std::optional<double> duration, std::optional<double> dwell) {
+    AnchorRecord a = camera_anchor({0, -10, 0});
+    a.erase(AnchorRecord::DURATION);
+    a.erase(AnchorRecord::DWELL);
+    if (duration) a.set_duration(*duration);
+    if (dwell) a.set_dwell(*dwell);
+    return a;
+  };
+  struct Case {
+    const char* what;
+    std::vector<AnchorRecord> path;
+    bool loop;
+    std::int64_t frames;
+  };
+  const Case cases[] = {
+      {"one anchor: the final hold of 0.5 s", {with({}, {})}, false, 15},
+      {"a final dwell of 0 still holds a frame", {with({}, 0.0)}, false, 1},
+      {"default transition then final hold", {with({}, {}), with({}, {})}, false, 60 + 15},
+      {"a hold too short for a frame is one", {with(1.0, 0.01), with({}, 2.0)}, false, 30 + 1 + 60},
+      {"loop: closing transition, final hold at the first",
+       {with(1.0, 1.0), with(2.0, 0.2)},
+       true,
+       30 + 30 + 60 + 6 + 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(count_path_frames(c.path, c.loop), c.frames);
+    EXPECT_LE(static_cast<std::int64_t>(build_frame_list(c.path, c.loop, PREVIEW_INTERVAL_MS).size()), c.frames);
+  }
+  // a text timing counts as the movie reads it, one it cannot read at its default
+  std::vector<AnchorRecord> texts{with({}, {}), with({}, {})};
+  texts[0].set(AnchorRecord::DURATION, "1.5");
+  texts[1].set(AnchorRecord::DWELL, "soon");
+  EXPECT_EQ(count_path_frames(texts, false), 45 + 15);
+
+  // exactly at the cap, and one frame over it: a short hold after the first transition
+  std::vector<AnchorRecord> at_cap{with(86399.5, 0.0), with({}, 0.5)};
+  EXPECT_EQ(count_path_frames(at_cap, false), MAX_PATH_FRAMES);
+  at_cap[0].set_dwell(0.04);
+  EXPECT_THROW(count_path_frames(at_cap, false), std::invalid_argument);
+  // an anchor's own timing past the cap is refused wherever it stands
+  EXPECT_THROW(count_path_frames({with({}, {}), with(1e6, {})}, false), std::invalid_argument);
 }
 
 TEST(FrameList, TwoAnchorsAtDefaultTiming) {

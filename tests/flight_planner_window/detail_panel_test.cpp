@@ -110,10 +110,12 @@ std::vector<QString> editor_titles(FlightPlanner& p) {
 
 TEST(DetailLoading, FillsCameraTabAndOneTitledEditorPerVolumeInIndexOrder) {
   PlannerHarness h;
+  for (const int index : {0, 1, 3, 7}) h.scene.painters[index] = {};
   h.scene.names[0] = "head";
   h.scene.names[1] = QString(41, QChar('n')).replace(0, 10, "ABCDEFGHIJ").replace(29, 12, "abcdefghijkl");
   h.scene.names[3] = QString(40, QChar('x'));
-  h.planner->_anchors.push_back(anchor_with_states({3, 0, 1, 7}));
+  // Volume 9 is not loaded: its state is kept, without an editor.
+  h.planner->_anchors.push_back(anchor_with_states({3, 0, 1, 7, 9}));
   h.planner->_refresh_list();
 
   FlightPlanner& p = *h.planner;
@@ -126,6 +128,8 @@ TEST(DetailLoading, FillsCameraTabAndOneTitledEditorPerVolumeInIndexOrder) {
   // The editors stand above the trailing stretch and show their records.
   EXPECT_NE(p._vol_container_layout->itemAt(p._vol_container_layout->count() - 1)->spacerItem(), nullptr);
   EXPECT_NEAR(p._vol_editors.at(3)->_opacity_sp->value(), 0.4, 1e-9);
+  EXPECT_FALSE(p._vol_editors.contains(9));
+  EXPECT_EQ(p._anchors[0].volume_states().size(), 5u);
 
   // Loading again replaces the editors.
   p._load_anchor_to_detail(p._anchors[0]);

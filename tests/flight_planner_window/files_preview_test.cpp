@@ -11,6 +11,7 @@
 #include "support/fixtures.h"
 #include "ui/flight_planner/camera_path_file.h"
 #include "ui/flight_planner/preset_tables.h"
+#include "ui/flight_planner/volume_state_editor.h"
 
 namespace kestrel::test {
 namespace {
@@ -201,6 +202,39 @@ TEST(PathFiles, TruncatedOrFlippedFilesLoadWholeOrChangeNothing) {
   EXPECT_GT(refused, 0);
 }
 
+// A file of a few kilobytes or a megabyte can name thousands of volumes: every state is kept
+// and saved again, and an editor is made only for the volumes the window has.
+TEST(PathFiles, ManyVolumeStatesLoadWithEditorsOnlyForTheVolumesLoaded) {
+  for (const int count : {1'000, 100'000}) {
+    SCOPED_TRACE(count);
+    ScopedScriptedDialogs dialogs;
+    PlannerHarness h;
+    FlightPlanner& p = *h.planner;
+    h.scene.painters[0] = {};
+    h.scene.painters[1] = {};
+    std::string text = R"([{"position": [0, -10, 0], "volume_states": {)";
+    for (int i = 0; i < count; ++i) text += (i == 0 ? "\"" : ", \"") + std::to_string(i) + "\": {}";
+    text += "}}]";
+    dialogs->paths.push_back(write_file("many_states.json", QByteArray::fromStdString(text)));
+    p._load_anchors();
+    ASSERT_EQ(dialogs->asked.back().title, "Loaded");
+    EXPECT_EQ(p._anchors.at(0).volume_states().size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(p._vol_editors.size(), 2u);
+    EXPECT_EQ(p._vol_container->findChildren<_VolumeStateEditor*>(Qt::FindDirectChildrenOnly).size(), 2);
+
+    // An edit writes the shown volumes' states and leaves the others as they were read.
+    p._vol_editors.at(1)->_opacity_sp->setValue(0.25);
+    EXPECT_EQ(p._anchors[0].volume_states().at(1).get_number(VolumeStateRecord::OPACITY), 0.25);
+    const QString saved = QDir(temp_dir()).filePath("many_states_saved.json");
+    dialogs->paths.push_back(saved);
+    p._save_anchors();
+    ASSERT_EQ(dialogs->asked.back().title, "Saved");
+    const VolumeStates reread = load_camera_path(saved).at(0).volume_states();
+    EXPECT_EQ(reread.size(), static_cast<std::size_t>(count));
+    EXPECT_TRUE(reread.at(count - 1).empty());
+  }
+}
+
 // The longest anchor the timing controls make: a 600 s transition and a 60 s hold.
 constexpr std::size_t kLongestAnchorFrames = 600 * 30 + 60 * 30;
 
@@ -259,12 +293,71 @@ TEST(PathLength, APathPastTheCapIsRefusedWithAMessageOnEveryCommand) {
   refused("Save Failed");
   EXPECT_FALSE(QFile::exists(path));
 
-  dialogs->paths.push_back(write_file("too_long.json", QByteArray::fromStdString(camera_path_to_text(before))));
+  // A file of it, written by hand: the editor writes none.
+  nlohmann::ordered_json document = nlohmann::ordered_json::array();
+  for (const AnchorRecord& anchor : before) document.push_back(anchor.members());
+  dialogs->paths.push_back(write_file("too_long.json", QByteArray::fromStdString(document.dump())));
   p._load_anchors();
   refused("Load Failed");
 
   p._on_preview();
   refused("Preview Failed");
+  EXPECT_FALSE(p._preview_timer->isActive());
+}
+
+// One count for every command: a path exactly at the frame cap passes them all, one frame more
+// passes none. The frames are in the final hold, which the preview does not play.
+TEST(PathLength, AtTheCapEveryCommandAcceptsAndOneFrameMoreEveryCommandRefuses) {
+  ScopedScriptedDialogs dialogs;
+  PlannerHarness h;
+  FlightPlanner& p = *h.planner;
+  AnchorRecord first;
+  first.set_duration(0.5);
+  first.set_dwell(0.0);
+  first.set_position({0, -10, 0});
+  AnchorRecord last;
+  last.set_dwell(86399.5);  // a final hold of 2,591,985 frames
+  last.set_position({1, -10, 0});
+  p._anchors = {first, last};
+  p._refresh_list();
+  ASSERT_EQ(count_path_frames(p._anchors, false), MAX_PATH_FRAMES);
+
+  const QString path = QDir(temp_dir()).filePath("at_cap.json");
+  dialogs->paths.push_back(path);
+  p._save_anchors();
+  EXPECT_EQ(dialogs->asked.back().title, "Saved");
+  dialogs->paths.push_back(path);
+  p._load_anchors();
+  EXPECT_EQ(dialogs->asked.back().text, "Loaded 2 anchors.");
+  p._on_preview();
+  EXPECT_TRUE(p._preview_timer->isActive());
+  EXPECT_EQ(p._preview_frames.size(), 15u);
+  p._on_generate();
+  EXPECT_EQ(h.scene.generated.size(), 1u);
+
+  // A hold of one frame after the first transition.
+  p._anchors[0].set_dwell(0.04);
+  p._refresh_list();
+  const auto before = p._anchors;
+  const QString over = QDir(temp_dir()).filePath("over_cap.json");
+  dialogs->paths.push_back(over);
+  p._save_anchors();
+  EXPECT_EQ(dialogs->asked.back().title, "Save Failed");
+  EXPECT_FALSE(QFile::exists(over));
+  nlohmann::ordered_json document = nlohmann::ordered_json::array();
+  for (const AnchorRecord& anchor : before) document.push_back(anchor.members());
+  dialogs->paths.push_back(write_file("over_cap.json", QByteArray::fromStdString(document.dump())));
+  p._anchors = {first};
+  p._refresh_list();
+  p._load_anchors();
+  EXPECT_EQ(dialogs->asked.back().title, "Load Failed");
+  EXPECT_EQ(dialogs->asked.back().text,
+            "Cannot load camera path 'over_cap.json': the path would have more than 2592000 frames");
+  p._anchors = before;
+  p._refresh_list();
+  p._stop_preview();
+  p._on_preview();
+  EXPECT_EQ(dialogs->asked.back().title, "Preview Failed");
   EXPECT_FALSE(p._preview_timer->isActive());
 }
 

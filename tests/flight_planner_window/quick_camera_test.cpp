@@ -91,8 +91,12 @@ TEST(QuickCamera, IgnoredWhileLoadingOrWithoutAnAnchorAndNeverCumulative) {
 TEST(QuickCamera, AResultThatIsNotFiniteIsRefused) {
   PlannerHarness h;
   FlightPlanner& p = *h.planner;
-  p._anchors = camera_path_from_text(
-      R"([{"position": [0, -10, 0], "focal_point": [0, 0, 0], "view_up": [1.7e308, 1.7e308, 0]}])");
+  // A file is refused such a view-up; an anchor made in the program can still hold one.
+  AnchorRecord huge_up;
+  huge_up.set_position({0, -10, 0});
+  huge_up.set_focal_point({0, 0, 0});
+  huge_up.set_view_up({1.7e308, 1.7e308, 0});
+  p._anchors = {huge_up};
   p._refresh_list();
   ASSERT_EQ(p._list->currentRow(), 0);
   const AnchorRecord before = p._anchors[0];

@@ -36,4 +36,30 @@ TEST(CameraPathLength, WhatTheEditorBuildsIsRecordedAndALongerPathIsRefusedFirst
                                         QString::number(kestrel::MAX_PATH_FRAMES) + " frames");
 }
 
+// The movie counts a path as the editor's load, save and preview do: a path exactly at the cap is
+// recorded (the folder is asked for), one frame more is refused before anything is asked.
+TEST(CameraPathLength, TheCapIsTheEditorsToTheFrame) {
+  kestrel::KestrelExtensionWidget window;
+  kestrel::test::ScopedScriptedDialogs dialogs;
+  AnchorRecord first;
+  first.set_duration(0.5);
+  first.set_position({0, -10, 0});
+  first.set_focal_point({0, 0, 0});
+  first.set_view_up({0, 0, 1});
+  AnchorRecord last = first;
+  last.set_dwell(86399.5);  // a final hold of 2,591,985 frames after a transition of 15
+
+  const std::pair<double, QString> cases[] = {{0.0, "directory"}, {0.04, "message"}};
+  for (const auto& [hold, asked] : cases) {
+    SCOPED_TRACE(hold);
+    first.set_dwell(hold);
+    const std::size_t before = dialogs->asked.size();
+    window.on_camera_path_generate({first, last}, nullptr);
+    ASSERT_EQ(dialogs->asked.size(), before + 1);
+    EXPECT_EQ(dialogs->asked.back().kind, asked);
+  }
+  EXPECT_EQ(dialogs->asked.back().text, "Failed to export camera-path movie:\nthe camera path would take more than " +
+                                            QString::number(kestrel::MAX_PATH_FRAMES) + " frames");
+}
+
 }  // namespace

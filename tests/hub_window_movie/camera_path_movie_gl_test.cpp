@@ -5,18 +5,23 @@
 #include <vtkRenderer.h>
 
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include "depth_painter/depth_painter.h"
 #include "interrupting_writer.h"
 #include "orrery/core/nd_array.h"
 #include "probe.h"
 #include "scan_grid/scan_grid.h"
+#include "scan_registry/scan_registry.h"
 #include "support/fixtures.h"
 #include "ui/flight_planner/anchor_record.h"
 #include "ui/flight_planner/volume_state_blend.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
+#include "ui/scan_card/scan_card.h"
 
 namespace {
 
@@ -150,6 +155,80 @@ TEST_F(CameraPathMovieGl, ClosingTheWindowEndsTheRecordingAsAFailureWithTheVolum
             "graphics context");
   EXPECT_DOUBLE_EQ(painter().render_state.opacity, 0.8);
   EXPECT_FALSE(window->_recording_movie);
+}
+
+// A real movie writer that removes volume 0 from the window once `after` frames are in (in the
+// recording's next pass of the event loop, where a user's removal would arrive), and notes for
+// every later frame whether the volume that remains was drawn.
+class RemovingWriter : public kestrel::MovieWriter {
+ public:
+  RemovingWriter(const QString& path, KestrelExtensionWidget& window, int after, std::vector<bool>& remaining_visible)
+      : MovieWriter(path), window_(window), after_(after), remaining_visible_(remaining_visible) {}
+
+  void append_frame(const kestrel::MovieFrame& frame) override {
+    MovieWriter::append_frame(frame);
+    if (++appended_ == after_) {
+      QTimer::singleShot(0, &window_, [this] { window_.scan_registry->remove_volume(0); });
+    } else if (appended_ > after_ && window_.volume_renderers.size() == 1) {
+      remaining_visible_.push_back(window_.volume_renderers.at(0)->is_visible());
+    }
+  }
+
+ private:
+  KestrelExtensionWidget& window_;
+  int after_;
+  std::vector<bool>& remaining_visible_;
+  int appended_ = 0;
+};
+
+class CameraPathRemovalGl : public kestrel::test::GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (IsSkipped()) return;
+    window = std::make_unique<KestrelExtensionWidget>();
+    window->resize(480, 340);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kestrel::test::hang_limit_ms));
+    folder = QDir(kestrel::test::temp_dir()).filePath(QStringLiteral("camera_path_removal"));
+    QDir().mkpath(folder);
+  }
+  void TearDown() override { window.reset(); }
+
+  std::unique_ptr<KestrelExtensionWidget> window;
+  QString folder;
+};
+
+// The recording follows a removal as the window does: the volume that remains keeps its own
+// states from the path, and ends as its card shows it.
+TEST_F(CameraPathRemovalGl, ARemovedVolumeTakesItsStatesWithIt) {
+  window->scan_registry->add_volume(cube_grid());
+  window->scan_registry->add_volume(cube_grid());
+  window->scan_cards.at(0)->visibility_button->click();  // volume 0 hidden through its card
+  ASSERT_FALSE(window->volume_renderers.at(0)->is_visible());
+  VolumeStateRecord shown = kestrel::_capture_volume_state(*window->volume_renderers.at(1));
+  shown.set_number(VolumeStateRecord::OPACITY, 0.5);
+  const VolumeStateRecord hidden = kestrel::_capture_volume_state(*window->volume_renderers.at(0));
+  std::vector<AnchorRecord> anchors{anchor({60, 12, 12}, 0.5, 0.0, hidden), anchor({12, 60, 12}, 0.5, 0.2, hidden)};
+  for (AnchorRecord& a : anchors) a.volume_states()[1] = shown;
+
+  std::vector<bool> remaining_visible;
+  window->_movie_writer_factory = [&](const QString& path) {
+    return std::make_unique<RemovingWriter>(path, *window, 3, remaining_visible);
+  };
+  kestrel::test::ScopedScriptedDialogs dialogs;
+  dialogs->paths.push_back(folder);
+  window->on_camera_path_generate(anchors, nullptr);
+
+  ASSERT_EQ(dialogs->asked.back().title, "Movie Saved") << dialogs->asked.back().text.toStdString();
+  EXPECT_EQ(kestrel::test::probe_movie(dialogs->asked.back().text.section('\n', 1)).frames, 15 + 6);
+  ASSERT_EQ(window->volume_renderers.size(), 1u);
+  EXPECT_EQ(remaining_visible, std::vector<bool>(15 + 6 - 3, true));
+  const kestrel::DepthPainter& remaining = *window->volume_renderers.at(0);
+  const kestrel::ScanCard& card = *window->scan_cards.at(0);
+  EXPECT_EQ(remaining.is_visible(), card.visibility_button->isChecked());
+  EXPECT_TRUE(remaining.is_visible());
+  EXPECT_NEAR(remaining.render_state.opacity, card.opacity_spinbox->value(), 1e-9);
 }
 
 }  // namespace

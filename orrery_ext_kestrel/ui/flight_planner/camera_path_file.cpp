@@ -1,14 +1,20 @@
 #include "ui/flight_planner/camera_path_file.h"
 
-#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "orrery/utils/readers/native_path.h"
 #include "orrery/utils/whole_file_save.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/preset_tables.h"
@@ -52,8 +58,12 @@ Json anchor_to_json(const AnchorRecord& anchor) {
   for (const auto& [key, fallback] : CAMERA_VECTOR_DEFAULTS) {
     if (!object.contains(key)) object[std::string(key)] = fallback;
   }
+  // The indices are unique: appended, not looked up, as the ordered object's lookup walks every
+  // member, and an anchor of 100,000 states took minutes to save.
   Json states = Json::object();
-  for (const auto& [index, record] : anchor.volume_states()) states[std::to_string(index)] = record.json();
+  auto& members = states.get_ref<Json::object_t&>();
+  members.reserve(anchor.volume_states().size());
+  for (const auto& [index, record] : anchor.volume_states()) members.emplace_back(std::to_string(index), record.json());
   object[std::string(A::VOLUME_STATES)] = std::move(states);
   return object;
 }
@@ -79,6 +89,17 @@ void check_camera_vector(const Json& value, std::string_view key) {
       fail("'" + std::string(key) + "' holds a value that is not a finite number");
     }
   }
+}
+
+// The camera turns the view-up into a unit vector by its length: a length that overflows would
+// make it (0, 0, 0) and the view blank, one that is zero gives no direction at all.
+void check_view_up(const Json& value) {
+  const double x = value[0].get<double>();
+  const double y = value[1].get<double>();
+  const double z = value[2].get<double>();
+  const double length = std::sqrt(x * x + y * y + z * z);
+  if (!std::isfinite(length)) fail("'view_up' is so long that its length cannot be computed in finite numbers");
+  if (length == 0.0) fail("'view_up' has zero length and gives no direction");
 }
 
 void check_timing(const Json& value, std::string_view key) {
@@ -128,6 +149,7 @@ AnchorRecord anchor_of(Json& element) {
   for (std::size_t k = 0; k < vectors.size(); ++k) {
     missing[k] = vectors[k] == nullptr;
     if (!missing[k]) check_camera_vector(*vectors[k], CAMERA_VECTOR_DEFAULTS[k].first);
+    if (!missing[k] && CAMERA_VECTOR_DEFAULTS[k].first == A::VIEW_UP) check_view_up(*vectors[k]);
   }
   if (dwell != nullptr) check_timing(*dwell, A::DWELL);
   if (duration != nullptr) check_timing(*duration, A::DURATION);
@@ -268,10 +290,10 @@ Json parse_document(std::string_view text) {
   return builder.take();
 }
 
-// The frames of the path a file holds, counted as the frame list builds them without the loop:
-// the loop's closing transition is the editor's setting, not the file's (a preview with the
-// loop closed counts again). Each anchor's own timing must be playable too, as the loop's last
-// transition or a movie's final hold uses the last anchor's.
+// A lower bound of the path's frame count (count_path_frames, without the loop: that is the
+// editor's setting, not the file's), kept as the anchors convert so that a long file is refused
+// before it is all converted; the whole count decides once every anchor is in. Each anchor's
+// own timing must be playable too, as the loop's last transition uses the last anchor's.
 class PathLength {
  public:
   void add(const AnchorRecord& anchor) {
@@ -287,9 +309,50 @@ class PathLength {
   std::int64_t _last = 0;
 };
 
+[[noreturn]] void refuse_file_size() {
+  fail("the file is larger than " + std::to_string(MAX_PATH_FILE_BYTES >> 30) +
+       " GiB, far more than any camera path holds");
+}
+
+// Reads a whole camera-path file. What is not a regular file is refused before it is opened: a
+// pipe would hold the window until some other program writes to it, and a device such as
+// /dev/zero never ends. The read stops past the size bound, so a file that grows after the size
+// was looked at cannot run away with the memory either.
+std::string read_path_file(const QString& path) {
+  const QByteArray native = orrery::readers::native_path(path);
+  const std::uint64_t size = orrery::readers::regular_file_size(native);
+  if (size > MAX_PATH_FILE_BYTES) refuse_file_size();
+  // Non-blocking, so that a pipe put in the file's place since the check cannot hold the open.
+  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) fail(std::string("Cannot open the file: ") + std::strerror(errno));
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) fail("Not a regular file");
+  std::string text;
+  text.reserve(static_cast<std::size_t>(size));
+  std::array<char, 1 << 16> chunk{};
+  while (true) {
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) fail(std::string("Cannot read the file: ") + std::strerror(errno));
+    if (got == 0) return text;
+    text.append(chunk.data(), static_cast<std::size_t>(got));
+    if (text.size() > MAX_PATH_FILE_BYTES) refuse_file_size();
+  }
+}
+
 }  // namespace
 
 std::string camera_path_to_text(const std::vector<AnchorRecord>& anchors) {
+  // What is written must load again.
+  try {
+    count_path_frames(anchors, false);
+  } catch (const std::invalid_argument& error) {
+    fail(error.what());
+  }
   Json document = Json::array();
   for (const AnchorRecord& anchor : anchors) document.push_back(anchor_to_json(anchor));
   if (!all_numbers_finite(document)) fail("a value is not a finite number and has no JSON form");
@@ -327,6 +390,7 @@ std::vector<AnchorRecord> camera_path_from_text(std::string_view text) {
     fail("the file holds no list of anchors");
   }
   try {
+    count_path_frames(anchors, false);
     check_frames_finite(anchors);
   } catch (const std::exception& error) {
     fail(error.what());
@@ -351,11 +415,7 @@ void save_camera_path(const QString& path, const std::vector<AnchorRecord>& anch
 std::vector<AnchorRecord> load_camera_path(const QString& path) {
   const std::string name = QFileInfo(path).fileName().toStdString();
   try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) fail(file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) fail(file.errorString().toStdString());
-    return camera_path_from_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return camera_path_from_text(read_path_file(path));
   } catch (const std::exception& error) {
     fail("Cannot load camera path '" + name + "': " + error.what());
   }

@@ -1,13 +1,16 @@
 // Filling the detail panel from one anchor: timing, pose read-outs, the quick camera base and
-// one titled state editor per volume. Loading only fills widgets; it never writes the anchor.
+// one titled state editor per volume of the window that the anchor holds a state for. Loading
+// only fills widgets; it never writes the anchor.
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "ui/flight_planner/camera_math.h"
 #include "ui/flight_planner/flight_planner.h"
@@ -66,7 +69,15 @@ void FlightPlanner::_rebuild_vol_editors(const VolumeStates& volume_states) {
     delete editor;
   }
   _vol_editors.clear();
-  for (const auto& [index, state] : volume_states) {
+  // An editor only for the volumes the window has: a file of a few kilobytes can hold states for
+  // thousands of indices, and an editor each froze the window for minutes. The other states stay
+  // in the anchor; they are saved and played as they were read.
+  FlightScene* scene = _scene();
+  std::vector<int> shown = scene != nullptr ? scene->flight_volume_indices() : std::vector<int>{};
+  std::sort(shown.begin(), shown.end());
+  shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+  for (const int index : shown) {
+    if (!volume_states.contains(index)) continue;
     auto* editor = new _VolumeStateEditor(_volume_editor_title(index), _vol_container);
     editor->connect_changed([this] { _on_vol_state_changed(); });
     _vol_container_layout->insertWidget(_vol_container_layout->count() - 1, editor);

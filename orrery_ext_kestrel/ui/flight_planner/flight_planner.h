@@ -103,7 +103,7 @@ class FlightPlanner : public QWidget {
   // ---- detail panel ----
   void _rebuild_vol_editors(const VolumeStates& volume_states);
   void _load_anchor_to_detail(const AnchorRecord& anchor);
-  // One titled state editor per volume state, filled from it.
+  // One titled state editor per volume state of a volume the window has, filled from it.
   void _load_vol_editors(const VolumeStates& states);
   // Title of the state editor of one volume, from the name the main window shows for it.
   QString _volume_editor_title(int volume_index) const;

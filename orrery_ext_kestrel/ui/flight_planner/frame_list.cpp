@@ -1,5 +1,6 @@
 #include "ui/flight_planner/frame_list.h"
 
+#include <QString>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -98,17 +99,49 @@ void refuse_path_length() {
   throw std::invalid_argument("the path would have more than " + std::to_string(MAX_PATH_FRAMES) + " frames");
 }
 
-std::int64_t count_path_frames(const std::vector<AnchorRecord>& anchors, bool loop, int interval_ms) {
+std::optional<double> timing_member(const AnchorRecord& anchor, std::string_view key, std::size_t index) {
+  const nlohmann::ordered_json* value = anchor.find(key);
+  if (value == nullptr) return std::nullopt;
+  std::optional<double> number;
+  if (value->is_number()) {
+    number = value->get<double>();
+  } else if (value->is_string()) {
+    bool ok = false;
+    const double parsed = QString::fromStdString(value->get<std::string>()).trimmed().toDouble(&ok);
+    if (ok) number = parsed;
+  }
+  if (!number || !std::isfinite(*number))
+    throw std::runtime_error("anchor " + std::to_string(index + 1) + ": \"" + std::string(key) +
+                             "\" is not a finite number");
+  return number;
+}
+
+std::int64_t movie_hold_frame_count(double dwell, int fps) {
+  if (!(dwell > HOLD_EPSILON)) return 0;
+  return std::max<std::int64_t>(1, hold_frame_count(dwell, fps));
+}
+
+std::int64_t count_path_frames(const std::vector<AnchorRecord>& anchors, bool loop, int fps) {
   const std::size_t n = anchors.size();
   if (n == 0) return 0;
-  const int fps = preview_fps(interval_ms);
-  const std::size_t transitions = loop ? n : n - 1;
+  const auto timing = [](const AnchorRecord& anchor, std::string_view key, std::size_t i, double fallback) {
+    try {
+      return timing_member(anchor, key, i).value_or(fallback);
+    } catch (const std::runtime_error&) {
+      return fallback;
+    }
+  };
   std::int64_t total = 0;
-  for (std::size_t i = 0; i < transitions; ++i) {
-    total += anchor_frame_count(anchors[i], fps);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t own = transition_frame_count(timing(anchors[i], A::DURATION, i, 2.0), fps) +
+                             movie_hold_frame_count(timing(anchors[i], A::DWELL, i, 0.0), fps);
+    if (i + 1 < n || loop) total += own;
     // Each term is capped, so the sum cannot overflow before this test stops it.
     if (total > MAX_PATH_FRAMES) refuse_path_length();
   }
+  const std::size_t last = loop ? 0 : n - 1;
+  total += std::max<std::int64_t>(1, hold_frame_count(timing(anchors[last], A::DWELL, last, FINAL_HOLD_DWELL), fps));
+  if (total > MAX_PATH_FRAMES) refuse_path_length();
   return total;
 }
 
@@ -195,7 +228,8 @@ std::vector<PreviewFrame> build_frame_list(const std::vector<AnchorRecord>& anch
   const std::size_t n = anchors.size();
   if (n == 0) return frames;
   const int fps = preview_fps(interval_ms);
-  frames.reserve(static_cast<std::size_t>(count_path_frames(anchors, loop, interval_ms)));
+  // The cap is checked on the path's one count; the list holds no more than it.
+  frames.reserve(static_cast<std::size_t>(count_path_frames(anchors, loop, fps)));
 
   // One shared copy of each anchor's states serves all its frames.
   std::vector<std::shared_ptr<const VolumeStates>> states;

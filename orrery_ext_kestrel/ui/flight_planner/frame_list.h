@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "stack_painter/clip_types.h"
@@ -42,9 +44,28 @@ std::int64_t hold_frame_count(double dwell, int fps);
 // Frames of the transition that starts at `anchor` and of the hold after it; the same refusals,
 // also for a timing member that is present but not a finite number.
 std::int64_t anchor_frame_count(const AnchorRecord& anchor, int fps);
-// Frames of the whole path without building it. Throws std::invalid_argument naming a timing
-// member that is present but not a finite number, or for more than MAX_PATH_FRAMES frames.
-std::int64_t count_path_frames(const std::vector<AnchorRecord>& anchors, bool loop, int interval_ms);
+// Frames a second of every path command: the preview at PREVIEW_INTERVAL_MS and the movie.
+inline constexpr int PATH_FPS = 30;
+// The dwell of a path's final hold when its last anchor has none.
+inline constexpr double FINAL_HOLD_DWELL = 0.5;
+// Below this a dwell gives no hold after a transition.
+inline constexpr double HOLD_EPSILON = 1e-6;
+
+// A timing member as the movie reads it: a number, or a text holding one. Nullopt when absent;
+// throws std::runtime_error naming the anchor (from 1) when present but not a finite number.
+std::optional<double> timing_member(const AnchorRecord& anchor, std::string_view key, std::size_t index);
+// The movie's hold after a transition: none up to HOLD_EPSILON, else at least one frame.
+std::int64_t movie_hold_frame_count(double dwell, int fps);
+
+// The frames of a path, the one count that load, save, preview and movie all check against
+// MAX_PATH_FRAMES: every transition with the hold after it, then the final hold at the last
+// anchor, as the movie records them (the preview plays the same frames but the final hold).
+// `loop` closes the path back to its first anchor, as the editor hands it to the movie. Each
+// anchor's duration and dwell must fit the cap on their own too, also where the path does not
+// play them (the last anchor's duration without the loop). A timing that cannot be read counts
+// at its default; the command that plays it reports it. Throws std::invalid_argument for a path
+// past the cap.
+std::int64_t count_path_frames(const std::vector<AnchorRecord>& anchors, bool loop, int fps = PATH_FPS);
 // The refusal of a path longer than MAX_PATH_FRAMES frames.
 [[noreturn]] void refuse_path_length();
 

@@ -8,15 +8,18 @@
 #include <QStatusBar>
 #include <QThread>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "kestrel_support/dialogs.h"
 #include "kestrel_support/guard.h"
+#include "scan_registry/scan_registry.h"
 #include "ui/flight_planner/camera_math.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/preset_tables.h"
 #include "ui/flight_planner/scene_ops.h"
 #include "ui/flight_planner/volume_state_blend.h"
+#include "ui/flight_planner/volume_state_record.h"
 #include "ui/hub_window/kestrel_extension_widget.h"
 
 namespace kestrel {
@@ -24,10 +27,8 @@ namespace kestrel {
 namespace {
 
 constexpr int SAVED_MESSAGE_MS = 5000;
-constexpr double HOLD_EPSILON = 1e-6;
 constexpr double DEFAULT_DURATION = 2.0;
-constexpr double MIN_DURATION = 0.1;
-constexpr double DEFAULT_FINAL_DWELL = 0.5;
+static_assert(MovieWriter::MOVIE_FPS == PATH_FPS, "the movie records the frames the path's count counts");
 // Longer paths are refused before anything is asked or written: a frame count taken from a
 // file's word alone must not keep the window busy for days. The key-frame editor's own cap, so
 // that what it previews it can also record.
@@ -37,56 +38,48 @@ constexpr int PREVIEW_PAUSE_MS = 50;
 
 const QString FAILURE_PREFIX = QStringLiteral("Failed to export camera-path movie");
 
-// A member read as a number: a number, or a text holding one. Nullopt when absent; throws when
-// present but not a finite number.
-std::optional<double> number_member(const AnchorRecord& anchor, std::string_view key, std::size_t index) {
-  const nlohmann::ordered_json* value = anchor.find(key);
-  if (!value) return std::nullopt;
-  std::optional<double> number;
-  if (value->is_number()) {
-    number = value->get<double>();
-  } else if (value->is_string()) {
-    bool ok = false;
-    const double parsed = QString::fromStdString(value->get<std::string>()).trimmed().toDouble(&ok);
-    if (ok) number = parsed;
-  }
-  if (!number || !std::isfinite(*number))
-    throw std::runtime_error("anchor " + std::to_string(index + 1) + ": \"" + std::string(key) +
-                             "\" is not a finite number");
-  return number;
-}
-
 Vec3 required_vector(const std::optional<Vec3>& value, const char* key, std::size_t index) {
   if (!value) throw std::out_of_range("anchor " + std::to_string(index + 1) + " has no usable \"" + key + "\"");
   return *value;
 }
 
-// Frames of a hold: the dwell at 30 frames per second, truncated, at least one.
-std::int64_t hold_frames(double dwell) {
-  return std::max<std::int64_t>(1, hold_frame_count(dwell, MovieWriter::MOVIE_FPS));
+// The frames the path takes, as every path command counts them; past the cap, more than the cap.
+double planned_frames(const std::vector<AnchorRecord>& anchors) {
+  try {
+    return static_cast<double>(count_path_frames(anchors, false));
+  } catch (const std::invalid_argument&) {
+    return MAX_MOVIE_FRAMES + 1.0;
+  }
 }
 
-// The number of frames the path would take, counting what cannot be read as nothing; the reads
-// that fail are reported where the recording reaches them.
-double planned_frames(const std::vector<AnchorRecord>& anchors) {
-  double total = 0.0;
-  const auto read = [](const AnchorRecord& anchor, std::string_view key, std::size_t i) -> std::optional<double> {
-    try {
-      return number_member(anchor, key, i);
-    } catch (...) {
-      return std::nullopt;
-    }
-  };
-  for (std::size_t i = 0; i < anchors.size(); ++i) {
-    const bool last = i + 1 == anchors.size();
-    const double duration = read(anchors[i], AnchorRecord::DURATION, i).value_or(DEFAULT_DURATION);
-    const double dwell = read(anchors[i], AnchorRecord::DWELL, i).value_or(last ? DEFAULT_FINAL_DWELL : 0.0);
-    if (!last) total += std::max(duration, MIN_DURATION) * MovieWriter::MOVIE_FPS + 1.0;
-    if (last || dwell > HOLD_EPSILON) total += std::max(1.0, MovieWriter::MOVIE_FPS * dwell);
-    if (total > MAX_MOVIE_FRAMES) return total;
+// Keeps a run's volume states keyed as the window's volumes while it records: a volume removed
+// meanwhile takes its states with it, and later volumes move one index down, as the window's
+// own maps and the key-frame editor's anchors do. Otherwise the removed volume's states would
+// land on the volume that took its index, for the rest of the movie and after it.
+class VolumeListFollower {
+ public:
+  using Removed = std::function<void(int removed_index)>;
+  using Added = std::function<void(int added_index)>;
+
+  VolumeListFollower(ScanRegistry* registry, Removed removed, Added added = {}) : _registry(registry) {
+    if (_registry == nullptr) return;
+    _token = _registry->register_callback(
+        [removed = std::move(removed), added = std::move(added)](const QString& event, std::optional<int> index) {
+          if (!index) return;
+          if (event == QStringLiteral("volume_removed") && removed) removed(*index);
+          if (event == QStringLiteral("volume_added") && added) added(*index);
+        });
   }
-  return total;
-}
+  ~VolumeListFollower() {
+    if (_registry != nullptr) _registry->unregister_callback(_token);
+  }
+  VolumeListFollower(const VolumeListFollower&) = delete;
+  VolumeListFollower& operator=(const VolumeListFollower&) = delete;
+
+ private:
+  ScanRegistry* _registry;
+  ScanRegistry::ListenerToken _token = 0;
+};
 
 }  // namespace
 
@@ -121,7 +114,7 @@ void KestrelExtensionWidget::_record_anchor_transition(const CameraPathRun& run,
   const Quat q1 = anchor_quat(a1);
   const std::string easing = a0.easing().value_or("Linear");
   const auto frames = transition_frame_count(
-      number_member(a0, AnchorRecord::DURATION, index).value_or(DEFAULT_DURATION), MovieWriter::MOVIE_FPS);
+      timing_member(a0, AnchorRecord::DURATION, index).value_or(DEFAULT_DURATION), MovieWriter::MOVIE_FPS);
 
   for (std::int64_t f = 0; f < frames; ++f) {
     const double t = static_cast<double>(f + 1) / static_cast<double>(frames);
@@ -141,21 +134,19 @@ void KestrelExtensionWidget::_record_anchor_transition(const CameraPathRun& run,
 
   std::optional<double> dwell;
   try {
-    dwell = number_member(a0, AnchorRecord::DWELL, index);
+    dwell = timing_member(a0, AnchorRecord::DWELL, index);
   } catch (...) {
     // A dwell that cannot be read means no hold.
   }
-  if (dwell.value_or(0.0) > HOLD_EPSILON) {
-    for (auto f = hold_frames(*dwell); f > 0; --f) {
-      apply_anchor_states_between(*this, a0, a1, 1.0);
-      run.record_frame();
-    }
+  for (auto f = movie_hold_frame_count(dwell.value_or(0.0), MovieWriter::MOVIE_FPS); f > 0; --f) {
+    apply_anchor_states_between(*this, a0, a1, 1.0);
+    run.record_frame();
   }
 }
 
 void KestrelExtensionWidget::_record_final_hold(const CameraPathRun& run, const AnchorRecord& last, std::size_t index) {
-  const double dwell = number_member(last, AnchorRecord::DWELL, index).value_or(DEFAULT_FINAL_DWELL);
-  for (auto f = hold_frames(dwell); f > 0; --f) {
+  const double dwell = timing_member(last, AnchorRecord::DWELL, index).value_or(FINAL_HOLD_DWELL);
+  for (auto f = std::max<std::int64_t>(1, hold_frame_count(dwell, MovieWriter::MOVIE_FPS)); f > 0; --f) {
     apply_anchor_states_between(*this, last, last, 1.0);
     run.record_frame();
   }
@@ -205,14 +196,24 @@ void KestrelExtensionWidget::_export_camera_path(bool empty, const std::function
     // A writer that receives no frame removes its file when it goes.
     std::unique_ptr<MovieWriter> writer = _open_movie(out_path);
     std::vector<std::pair<int, VolumeStateRecord>> original_states;
-    for (const auto& [index, painter] : volume_renderers) {
-      if (!painter) continue;
+    const auto capture = [&](int index) {
+      DepthPainter* painter = _painter_at(index);
+      if (!painter) return;
       try {
         original_states.emplace_back(index, _capture_volume_state(*painter));
       } catch (...) {
         // That volume keeps whatever the path gives it.
       }
-    }
+    };
+    for (const auto& entry : volume_renderers) capture(entry.first);
+    // A volume added while recording gets its own state back too, as its card shows it.
+    const VolumeListFollower follower(
+        scan_registry.get(),
+        [&](int removed) {
+          std::erase_if(original_states, [&](const auto& entry) { return entry.first == removed; });
+          for (auto& entry : original_states) entry.first -= entry.first > removed ? 1 : 0;
+        },
+        capture);
     vtkCamera* camera = renderer_3d ? renderer_3d->GetActiveCamera() : nullptr;
     if (!camera) {
       show_warning(this, QStringLiteral("No camera"), QStringLiteral("3D camera not available"));
@@ -253,10 +254,16 @@ void KestrelExtensionWidget::_export_camera_path(bool empty, const std::function
   }
 }
 
-void KestrelExtensionWidget::on_camera_path_generate(const std::vector<AnchorRecord>& anchors,
+void KestrelExtensionWidget::on_camera_path_generate(const std::vector<AnchorRecord>& path,
                                                      vtkRenderWindow* render_window) {
   // Records without a camera pose are no anchors; a list of them is not a camera path.
-  const bool anchor_mode = !anchors.empty() && anchors.front().has(AnchorRecord::POSITION);
+  const bool anchor_mode = !path.empty() && path.front().has(AnchorRecord::POSITION);
+  // The run's own anchors, whose states follow the volume list as the recording goes on.
+  std::vector<AnchorRecord> anchors = path;
+  const VolumeListFollower follower(scan_registry.get(), [&](int removed) {
+    for (AnchorRecord& anchor : anchors)
+      anchor.set_volume_states(volume_states_after_removal(anchor.volume_states(), removed));
+  });
   _export_camera_path(
       anchors.empty(),
       [&](const CameraPathRun& run) {
