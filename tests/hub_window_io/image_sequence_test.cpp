@@ -141,8 +141,10 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
       {{large, small}, "all arrays must have the same shape and type to be stacked; got (4, 4) and (5, 4)"},
       {{text}, "Unable to read image data from notes.txt: Unsupported image format"},
       // One bad file among good ones is named.
-      {{small, damaged, QDir(folder).filePath("a4.png")}, "Unable to read image data from a3.png\n"},
-      {{small, QDir(folder).filePath("gone.png")}, "Unable to read image data from gone.png: File not found"},
+      {{small, damaged}, "Unable to read image data from a3.png\n"},
+      // Every chosen file is checked before any is read.
+      {{small, damaged, QDir(folder).filePath("gone.png")},
+       QDir(folder).filePath("gone.png") + ": Cannot open the file: No such file or directory"},
       // One .dcm among images takes the series path first; the images then fail on the .dcm.
       {{small, QDir(folder).filePath("x.dcm")}, ""},
   };
