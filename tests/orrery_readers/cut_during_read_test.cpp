@@ -1,6 +1,6 @@
 // Files cut while a reader is in the middle of them: the load fails with the reason, never with a
-// crash (a mapped TIFF dies of SIGBUS) nor with values the file no longer holds (libhdf5 and matio
-// fill what they could not read with zeros).
+// crash (a mapped TIFF dies of SIGBUS) nor with values the file no longer holds (libhdf5, matio
+// and ITK fill what they could not read with zeros).
 
 #include "cut_during_read.h"
 
@@ -9,6 +9,7 @@
 #include <tiffio.h>
 
 #include <QFile>
+#include <cstring>
 #include <functional>
 
 #include "format_writers.h"
@@ -25,6 +26,23 @@ std::vector<double> scattered(std::size_t n) {
   std::uint32_t state = 12345;
   for (double& x : v) x = (state = state * 1664525u + 1013904223u) / 65536.0;
   return v;
+}
+
+// A NIfTI-1 file of int16 values, 32 x 32 x 8 voxels of 1 mm, its data right after the header.
+QByteArray nifti_file() {
+  QByteArray bytes(352, '\0');
+  const auto put = [&bytes](int at, const auto value) { std::memcpy(bytes.data() + at, &value, sizeof value); };
+  put(0, std::int32_t{348});
+  const std::int16_t dims[8] = {3, 32, 32, 8, 1, 1, 1, 1};
+  std::memcpy(bytes.data() + 40, dims, sizeof dims);
+  put(70, std::int16_t{4});   // int16
+  put(72, std::int16_t{16});  // bits per voxel
+  const float pixdim[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  std::memcpy(bytes.data() + 76, pixdim, sizeof pixdim);
+  put(108, 352.0f);  // where the data start
+  std::memcpy(bytes.data() + 344, "n+1", 4);
+  for (int i = 0; i < 32 * 32 * 8; ++i) bytes.append(QByteArray(2, static_cast<char>(1 + i % 100)));
+  return bytes;
 }
 
 // Where the values of the HDF5 dataset `name` start in the file at `path`.
@@ -66,6 +84,7 @@ TEST(CutDuringRead, TheLoadFailsWithTheReasonAndNothingInvented) {
        "The file changed while it was read"},
       // The check inflates the whole variable in one read; matio reads it in several.
       {"cut_compressed.mat", mat_compressed, at(128 + 8 + 1), "The file changed while it was read"},
+      {"cut.nii", nifti_file(), at(352), "The file changed while it was read"},
       {"cut.orb", orb, [](const QString& path) { return dataset_offset(path, "volume"); },
        "The file changed while it was read"},
   };

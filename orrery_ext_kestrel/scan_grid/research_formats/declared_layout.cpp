@@ -128,6 +128,15 @@ void require_raw_bytes(std::uint64_t present, std::uint64_t declared, const std:
                              std::to_string(declared));
 }
 
+void require_raw_data(std::uint64_t present, std::int64_t skip, std::uint64_t declared, const std::string& what) {
+  if (skip == -1) {
+    if (present < declared) require_raw_bytes(present, declared, what);
+    return;
+  }
+  const auto skipped = static_cast<std::uint64_t>(skip);
+  require_raw_bytes(present < skipped ? 0 : present - skipped, declared, what);
+}
+
 void require_inflated_bytes(const QByteArray& native, std::uint64_t offset, std::uint64_t length,
                             std::uint64_t declared, const std::string& what, bool read_members) {
   if (length < declared / MAX_INFLATE_RATIO)

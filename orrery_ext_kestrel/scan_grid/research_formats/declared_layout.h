@@ -17,6 +17,9 @@ struct DeclaredVolume {
   std::vector<std::uint64_t> sizes;  // per axis, fastest first, as the header lists them
   std::uint64_t voxels = 0;
   std::size_t element_bytes = 0;
+  // A detached data file and its size when checked; empty when the data follow the header.
+  QByteArray data_file;
+  std::uint64_t data_file_bytes = 0;
   std::uint64_t data_bytes() const { return voxels * element_bytes; }
 };
 
@@ -31,6 +34,8 @@ std::uint64_t data_file_size(const QByteArray& native, const std::string& shown_
 // Raw data needs exactly the declared bytes: fewer would be zero-filled, more means the header
 // misstates the type or the sizes.
 void require_raw_bytes(std::uint64_t present, std::uint64_t declared, const std::string& what);
+// Raw data after a skip of `skip` bytes; a skip of -1 means the data are the file's last bytes.
+void require_raw_data(std::uint64_t present, std::int64_t skip, std::uint64_t declared, const std::string& what);
 
 // Inflates the zlib or gzip stream at [offset, offset + length) of the file without keeping it, and
 // throws unless it ends properly after exactly `declared` bytes. Further gzip members count only

@@ -60,7 +60,7 @@ DeclaredVolume check_metaimage_file(const QByteArray& native, std::uint64_t file
     sizes.push_back(static_cast<std::uint64_t>(size));
   }
   if (static_cast<std::int64_t>(sizes.size()) != rank) throw std::runtime_error("MetaImage DimSize does not match NDims");
-  const DeclaredVolume volume = declared_volume("MetaImage", sizes, meta_element_bytes(*element_type));
+  DeclaredVolume volume = declared_volume("MetaImage", sizes, meta_element_bytes(*element_type));
 
   if (const std::string* channels = field("elementnumberofchannels");
       channels && parse_integer(*channels, "MetaImage ElementNumberOfChannels") != 1)
@@ -95,6 +95,8 @@ DeclaredVolume check_metaimage_file(const QByteArray& native, std::uint64_t file
     data_native = beside(native, data_file);
     data_start = 0;
     data_size = data_file_size(data_native, data_file);
+    volume.data_file = data_native;
+    volume.data_file_bytes = data_size;
     what = "The MetaImage data file " + data_file;
   }
   if (data_size < data_start) throw std::runtime_error(what + " is missing");
@@ -111,12 +113,8 @@ DeclaredVolume check_metaimage_file(const QByteArray& native, std::uint64_t file
       if (declared > 0) present = static_cast<std::uint64_t>(declared);
     }
     require_inflated_bytes(data_native, data_start, present, volume.data_bytes(), what, false);
-  } else if (header_size == -1) {
-    // The data are the file's last bytes.
-    if (present < volume.data_bytes()) require_raw_bytes(present, volume.data_bytes(), what);
   } else {
-    const auto skip = static_cast<std::uint64_t>(header_size);
-    require_raw_bytes(present < skip ? 0 : present - skip, volume.data_bytes(), what);
+    require_raw_data(present, header_size, volume.data_bytes(), what);
   }
   return volume;
 }

@@ -80,7 +80,7 @@ DeclaredVolume check_nrrd_file(const QByteArray& native, std::uint64_t file_size
   }
   if (parse_integer(*dimension, "NRRD field 'dimension'") != static_cast<std::int64_t>(sizes.size()))
     throw std::runtime_error("NRRD sizes do not match its dimension");
-  const DeclaredVolume volume = declared_volume("NRRD", sizes, nrrd_element_bytes(lower(*type)));
+  DeclaredVolume volume = declared_volume("NRRD", sizes, nrrd_element_bytes(lower(*type)));
 
   for (const char* name : {"spacings", "space directions", "space origin", "thicknesses", "axis mins", "axis maxs"})
     if (const std::string* value = field(name)) require_finite_numbers(*value, name);
@@ -105,6 +105,8 @@ DeclaredVolume check_nrrd_file(const QByteArray& native, std::uint64_t file_size
     data_native = beside(native, *data_file);
     data_start = 0;
     data_size = data_file_size(data_native, *data_file);
+    volume.data_file = data_native;
+    volume.data_file_bytes = data_size;
     what = "The NRRD data file " + *data_file;
   } else if (!header.ended) {
     throw std::runtime_error("NRRD file ends inside its header");
@@ -113,12 +115,8 @@ DeclaredVolume check_nrrd_file(const QByteArray& native, std::uint64_t file_size
   const std::uint64_t present = data_size - data_start;
   if (gzipped) {
     require_inflated_bytes(data_native, data_start, present, volume.data_bytes(), what);
-  } else if (byte_skip == -1) {
-    // The data are the file's last bytes.
-    if (present < volume.data_bytes()) require_raw_bytes(present, volume.data_bytes(), what);
   } else {
-    const auto skip = static_cast<std::uint64_t>(byte_skip);
-    require_raw_bytes(present < skip ? 0 : present - skip, volume.data_bytes(), what);
+    require_raw_data(present, byte_skip, volume.data_bytes(), what);
   }
   return volume;
 }

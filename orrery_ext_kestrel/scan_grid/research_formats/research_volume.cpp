@@ -117,11 +117,17 @@ ResearchVolume read_research_volume(const QString& file_path, const QString& ext
   const DeclaredVolume declared = check_header(native, extension, file_size);
   itk::ImageIOBase::Pointer io = image_io_for(extension);
   io->SetFileName(native.toStdString());
+  ResearchVolume volume;
   try {
-    return read_checked(*io, declared);
+    volume = read_checked(*io, declared);
   } catch (const itk::ExceptionObject& failure) {
     throw std::runtime_error(std::string("The file could not be read: ") + failure.GetDescription());
   }
+  // ITK fills what a file cut during the read no longer holds with zeros and reports success.
+  orrery::readers::check_unchanged_size(native, file_size);
+  if (!declared.data_file.isEmpty())
+    orrery::readers::check_unchanged_size(declared.data_file, declared.data_file_bytes);
+  return volume;
 }
 
 }  // namespace kestrel::research
