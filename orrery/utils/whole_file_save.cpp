@@ -30,10 +30,28 @@ QString resolved_target(const QString& path) {
   return info.absoluteFilePath();
 }
 
+constexpr int RANDOM_LETTERS = 8;
+const QString PART_SUFFIX = QStringLiteral(".part");
+
+// "." + stem + "." + random letters + ".part", within the folder's limit on a name's bytes: every
+// name the folder accepts for the target can be saved, however long.
+QString temporary_stem(const QString& folder, const QString& file_name) {
+  long name_max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+  if (name_max <= 0) name_max = 255;
+  const long room = name_max - 2 - RANDOM_LETTERS - PART_SUFFIX.size();
+  QString stem = file_name;
+  while (!stem.isEmpty() && QFile::encodeName(stem).size() > room) {
+    // Whole characters only: half a pair would leave a name no decoder reads back.
+    const bool pair = stem.size() > 1 && stem.back().isLowSurrogate() && stem.at(stem.size() - 2).isHighSurrogate();
+    stem.chop(pair ? 2 : 1);
+  }
+  return QStringLiteral(".") + stem + QStringLiteral(".");
+}
+
 QString random_suffix() {
   static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   QString suffix;
-  for (int i = 0; i < 8; ++i) suffix += QLatin1Char(LETTERS[QRandomGenerator::global()->bounded(36)]);
+  for (int i = 0; i < RANDOM_LETTERS; ++i) suffix += QLatin1Char(LETTERS[QRandomGenerator::global()->bounded(36)]);
   return suffix;
 }
 
@@ -50,11 +68,11 @@ void sync_folder(const QString& folder) {
 
 PendingFile::PendingFile(const QString& target) : _target(resolved_target(target)) {
   const QFileInfo info(_target);
-  const QString stem = QStringLiteral(".") + info.fileName() + QStringLiteral(".");
+  const QString stem = temporary_stem(info.absolutePath(), info.fileName());
   struct stat old_file {};
   const bool replacing = ::stat(QFile::encodeName(_target).constData(), &old_file) == 0;
   for (int attempt = 0; _fd < 0; ++attempt) {
-    _temporary = QDir(info.absolutePath()).filePath(stem + random_suffix() + QStringLiteral(".part"));
+    _temporary = QDir(info.absolutePath()).filePath(stem + random_suffix() + PART_SUFFIX);
     _fd = ::open(QFile::encodeName(_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (_fd < 0 && (errno != EEXIST || attempt >= 100)) fail_with_errno(errno);
   }

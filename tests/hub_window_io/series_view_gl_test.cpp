@@ -107,5 +107,36 @@ TEST_F(SeriesViewGl, VolumesWiderThanTheContextTakesAreNamedWithItsLimit) {
   EXPECT_TRUE(is_close(centre, {220, 0, 0}, 90)) << to_string(centre);
 }
 
+// The admission check's bounds leave every volume it admits drawable: at the smallest voxel and at
+// the edge of the reach, a lone bright volume still fills the centre of the view.
+TEST_F(SeriesViewGl, VolumesAtTheBoundsOfPlacementAreDrawn) {
+  if (IsSkipped()) return;
+  KestrelExtensionWidget window;
+  window.resize(300, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kestrel::test::hang_limit_ms));
+  window.renderer_3d->SetBackground(0.0, 0.0, 0.0);
+  struct Case {
+    double spacing;
+    double origin;
+  };
+  // 16 voxels a side: 6.25e13 mm voxels reach from the bound to the origin's side of it.
+  for (const Case& c : {Case{1e-15, 0.0}, Case{6.25e13, -1e15}, Case{6.25e13, 0.0}}) {
+    SCOPED_TRACE(c.spacing);
+    SCOPED_TRACE(c.origin);
+    auto shape = bright_volume(16, 16, 16, "shape");
+    window.scan_registry->add_volume(std::make_shared<ScanGrid>(
+        shape->original_data(), Triple{c.spacing, c.spacing, c.spacing}, Triple{c.origin, c.origin, c.origin}, "edge"));
+    window.volume_renderers.at(0)->update_colormap(DepthPainter::ColorRow{1.0, 0.0, 0.0});
+    window.volume_renderers.at(0)->update_render_state({.low = 100.0, .high = 255.0, .opacity = 1.0});
+    window.renderer_3d->ResetCamera();
+    window.viewport_3d->GetRenderWindow()->Render();
+    const int* size = window.viewport_3d->GetRenderWindow()->GetSize();
+    const Rgb centre = read_pixel(window.viewport_3d->GetRenderWindow(), size[0] / 2, size[1] / 2);
+    EXPECT_TRUE(is_close(centre, {220, 0, 0}, 90)) << to_string(centre);
+    window.scan_registry->remove_volume(0);
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::test

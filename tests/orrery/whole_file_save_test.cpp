@@ -105,9 +105,9 @@ TEST(WholeFileSave, KeepsLinksAndPermissionsAndRefusesWhatIsNoFile) {
     const char* error;
   };
   ASSERT_TRUE(dir.mkdir("sub"));
-  for (const Refusal& r : {Refusal{dir.filePath("sub"), "not a regular file"},
-                           Refusal{"/dev/null", "not a regular file"},
-                           Refusal{dir.filePath("missing/x.json"), "No such file or directory"}}) {
+  for (const Refusal& r :
+       {Refusal{dir.filePath("sub"), "not a regular file"}, Refusal{"/dev/null", "not a regular file"},
+        Refusal{dir.filePath("missing/x.json"), "No such file or directory"}}) {
     SCOPED_TRACE(r.path.toStdString());
     try {
       orrery::save_whole_file(r.path, "new");
@@ -125,6 +125,34 @@ TEST(WholeFileSave, KeepsLinksAndPermissionsAndRefusesWhatIsNoFile) {
     EXPECT_TRUE(QFileInfo::exists(pending.temporary_path()));
   }
   EXPECT_EQ(entries(folder), (QStringList{"link.json", "private.json", "real.json"}));
+}
+
+// The temporary name is longer than the target's; a name near the folder's limit must still save.
+TEST(WholeFileSave, EveryNameTheFolderTakesCanBeSaved) {
+  const QString folder = fresh_folder();
+  const QString four_bytes = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, a surrogate pair
+  const QString names[] = {
+      QString(241, QLatin1Char('a')) + ".png",               // 245 bytes
+      QString(250, QLatin1Char('b')) + ".json",              // 255 bytes, the limit
+      four_bytes.repeated(62) + "c.mp4",                     // 253 bytes of four-byte characters
+      QString::fromUtf8("\xC3\xA9").repeated(125) + ".tif",  // 254 bytes of two-byte characters
+  };
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QString path = QDir(folder).filePath(name);
+    put(path, "old");
+    ASSERT_EQ(read_all(path), "old") << "the folder takes this name";
+    orrery::save_whole_file(path, "new");
+    EXPECT_EQ(read_all(path), "new");
+    orrery::PendingFile pending(path);
+    // The stem keeps whole characters: the name decodes back to what was created.
+    EXPECT_TRUE(QFileInfo::exists(pending.temporary_path()));
+    EXPECT_LE(QFile::encodeName(QFileInfo(pending.temporary_path()).fileName()).size(), 255);
+    pending.write("newer");
+    pending.commit();
+    EXPECT_EQ(read_all(path), "newer");
+  }
+  EXPECT_EQ(entries(folder).size(), 4);
 }
 
 }  // namespace

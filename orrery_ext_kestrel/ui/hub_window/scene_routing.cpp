@@ -37,6 +37,53 @@ QString index_list_text(const std::map<int, ScanCard*>& cards) {
   return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+// How far from the world's origin a volume may reach and how small or large a voxel may be, in mm.
+// The view draws in single precision: its matrices, camera and ray caster multiply and square these
+// lengths. Here a volume stopped drawing at a voxel of 1e-25 mm and of 3e38 mm, and at 1e18 mm from
+// the origin; the bounds keep a wide margin from those, and lie many orders beyond any scan, from
+// micrometre OCT voxels to a metre-wide field of view.
+constexpr double VIEW_REACH_MM = 1e15;
+constexpr double SMALLEST_VOXEL_MM = 1e-15;
+
+QString number_text(double value) { return QString::number(value, 'g', 6); }
+
+QString triple_text(const Triple& values) {
+  return QStringLiteral("(%1, %2, %3)").arg(number_text(values[0]), number_text(values[1]), number_text(values[2]));
+}
+
+bool within_reach(const Triple& values) {
+  return std::all_of(values.begin(), values.end(),
+                     [](double value) { return std::isfinite(value) && std::abs(value) <= VIEW_REACH_MM; });
+}
+
+// A volume whose place is not a finite number, or lies beyond what the view can hold, leaves the
+// joint ray caster drawing no volume at all.
+void refuse_if_view_cannot_place(const ScanGrid& grid) {
+  const QString volume = QStringLiteral("Volume \"%1\" ").arg(grid.name());
+  const QString reach =
+      QStringLiteral("; the 3D view can place volumes only within %1 mm of the origin").arg(number_text(VIEW_REACH_MM));
+  const Triple& spacing = grid.spacing();
+  if (!within_reach(spacing) ||
+      std::any_of(spacing.begin(), spacing.end(), [](double side) { return std::abs(side) < SMALLEST_VOXEL_MM; }))
+    throw std::runtime_error(
+        (volume + QStringLiteral("has a voxel spacing of %1 mm; the 3D view can draw voxels "
+                                 "of %2 to %3 mm")
+                      .arg(triple_text(spacing), number_text(SMALLEST_VOXEL_MM), number_text(VIEW_REACH_MM)))
+            .toStdString());
+  const Triple& origin = grid.origin();
+  if (!within_reach(origin))
+    throw std::runtime_error(
+        (volume + QStringLiteral("has its origin at %1 mm").arg(triple_text(origin)) + reach).toStdString());
+  const Shape3 shape = grid.shape();  // (z, y, x)
+  const Triple far_corner = {origin[0] + spacing[0] * static_cast<double>(shape[2]),
+                             origin[1] + spacing[1] * static_cast<double>(shape[1]),
+                             origin[2] + spacing[2] * static_cast<double>(shape[0])};
+  if (!within_reach(far_corner))
+    throw std::runtime_error(
+        (volume + QStringLiteral("reaches %1 mm at its far corner").arg(triple_text(far_corner)) + reach)
+            .toStdString());
+}
+
 }  // namespace
 
 StartingThresholds starting_thresholds(std::pair<double, double> data_range, double surface_level) {
@@ -114,6 +161,7 @@ void KestrelExtensionWidget::_add_volume_to_scene(int volume_index) {
 }
 
 void KestrelExtensionWidget::_refuse_if_view_cannot_draw(const ScanGrid& grid) const {
+  refuse_if_view_cannot_place(grid);
   if (!_max_3d_texture_size) return;
   const int limit = *_max_3d_texture_size;
   const Shape3 shape = grid.shape();
