@@ -125,8 +125,10 @@ TEST_F(FileDrops, FilesThatCannotLoadShowTheLoadErrorBox) {
   const QString folder = fresh_dir("drop_fail");
   const QString gif = QDir(folder).filePath("anim.gif");
   const QString marked_up = QDir(folder).filePath("<i>x<i>.bin");
+  const QString device = QDir(folder).filePath("null.tif");
   write_text(gif);
   write_text(marked_up);
+  ASSERT_TRUE(QFile::link("/dev/null", device));
   struct Case {
     QList<QUrl> urls;
     QString local_path;
@@ -137,8 +139,10 @@ TEST_F(FileDrops, FilesThatCannotLoadShowTheLoadErrorBox) {
       // No fallback for GIF: the loader's own failure.
       {{QUrl::fromLocalFile(gif)}, gif, "Failed to load volume from " + gif + unreadable},
       {{QUrl::fromLocalFile(marked_up)}, marked_up, "Failed to load volume from " + marked_up + unreadable},
-      // A path that names no file fails with the path itself.
-      {{QUrl::fromLocalFile(folder + "/gone.tif")}, folder + "/gone.tif", folder + "/gone.tif"},
+      // A path that names no regular file fails with the path and the reason.
+      {{QUrl::fromLocalFile(folder + "/gone.tif")}, folder + "/gone.tif",
+       folder + "/gone.tif: No such file or directory"},
+      {{QUrl::fromLocalFile(device)}, device, device + ": Not a regular file"},
       // A web link has no local file.
       {{QUrl("https://example.org/head.tif")}, "", ""},
   };
