@@ -161,17 +161,23 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
   // Every try shows the bar again with its own text; a fresh bar per try instead costs the
   // shown window a widget, a status-bar layout and a restyle per file, many times the try itself.
   bool loaded = false;
+  // The first file that failed, by its path inside the folder, and the text its own drop would show.
+  QString first_refusal;
   {
     QScopedValueRollback<bool> one_bar(_walk_keeps_progress_bar, true);
     const auto remove_bar = qScopeGuard([this] { _hide_progress_bar(); });
     FolderWalk walk(
-        [this](const QString& path) {
+        [this, &folder, &first_refusal](const QString& path) {
           if (!orrery::readers::is_regular_file(path)) return false;
           try {
             _load_dropped_file(path);
             return true;
           } catch (...) {
-            return false;  // not loadable: the next file is tried
+            // Not loadable: the next file is tried.
+            if (first_refusal.isEmpty())
+              first_refusal = path.mid(join_path(folder, QString()).size()) + QStringLiteral(": ") +
+                              volume_io::current_failure_text();
+            return false;
           }
         },
         [this, &looking](int seen) {
@@ -186,7 +192,9 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
   }
   // The walk's own texts have no time-out: once it has ended they would say it still runs.
   status_bar->clearMessage();
-  show_warning(this, QStringLiteral("Load Failed"), QStringLiteral("No loadable files found in ") + folder);
+  QString text = QStringLiteral("No loadable files found in ") + folder;
+  if (!first_refusal.isEmpty()) text += QLatin1Char('\n') + first_refusal;
+  show_warning(this, QStringLiteral("Load Failed"), text);
   event->acceptProposedAction();
   return true;
 }
