@@ -116,11 +116,7 @@ int HostWindow::deliver_files(const QStringList& paths) {
   int delivered = 0;
   int undelivered = 0;
   for (const QString& path : paths) {
-    // By the name's bytes: QFileInfo decodes it as UTF-8 and cannot find names that are not.
-    if (!readers::path_exists(path)) {
-      qCWarning(lc_host).noquote() << "Not opening" << path << "- no such file or folder";
-      continue;
-    }
+    // A missing file is dropped too: the extension tells the user why it cannot load it.
     const QString absolute = readers::absolute_path(path);
     if (!extension_window_ || !extension_window_->acceptDrops()) {
       qCWarning(lc_host).noquote() << "Could not deliver" << absolute

@@ -37,7 +37,7 @@ class HostWindow : public QMainWindow {
   // Why loading failed; empty after a successful load.
   QString extension_error() const { return extension_error_; }
 
-  // Drops each existing file onto the extension window, one drop per file (a drop loads only its
+  // Drops each named file, existing or not, onto the extension window, one drop per file (a drop loads only its
   // first file). Returns how many drops the window accepted; the rest are logged.
   int deliver_files(const QStringList& paths);
 

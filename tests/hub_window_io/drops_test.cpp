@@ -122,11 +122,18 @@ TEST_F(FileDrops, ImageFilesTheLoaderCannotReadComeInAsFrameStacks) {
 }
 
 TEST_F(FileDrops, FilesThatCannotLoadShowTheLoadErrorBox) {
+  // The offscreen platform has no OpenGL to ask for the view's limit.
+  window->_max_3d_texture_size = 16;
   const QString folder = fresh_dir("drop_fail");
   const QString gif = QDir(folder).filePath("anim.gif");
   const QString marked_up = QDir(folder).filePath("<i>x<i>.bin");
+  const QString device = QDir(folder).filePath("null.tif");
+  const QString deep = QDir(folder).filePath("deep.tif");
   write_text(gif);
   write_text(marked_up);
+  ASSERT_TRUE(QFile::link("/dev/null", device));
+  // The loader reads it, the view refuses it, and the frame reader must refuse it unread.
+  write_tiff(deep, 17, 2, 2, 8, [](int p, int, int) { return p; });
   struct Case {
     QList<QUrl> urls;
     QString local_path;
@@ -137,8 +144,12 @@ TEST_F(FileDrops, FilesThatCannotLoadShowTheLoadErrorBox) {
       // No fallback for GIF: the loader's own failure.
       {{QUrl::fromLocalFile(gif)}, gif, "Failed to load volume from " + gif + unreadable},
       {{QUrl::fromLocalFile(marked_up)}, marked_up, "Failed to load volume from " + marked_up + unreadable},
-      // A path that names no file fails with the path itself.
-      {{QUrl::fromLocalFile(folder + "/gone.tif")}, folder + "/gone.tif", folder + "/gone.tif"},
+      // A path that names no regular file fails with the path and the reason.
+      {{QUrl::fromLocalFile(folder + "/gone.tif")}, folder + "/gone.tif",
+       folder + "/gone.tif: No such file or directory"},
+      {{QUrl::fromLocalFile(device)}, device, device + ": Not a regular file"},
+      {{QUrl::fromLocalFile(deep)}, deep,
+       "The image deep.tif holds 17 frames; the 3D view can draw at most 16 voxels along each axis"},
       // A web link has no local file.
       {{QUrl("https://example.org/head.tif")}, "", ""},
   };
@@ -146,7 +157,10 @@ TEST_F(FileDrops, FilesThatCannotLoadShowTheLoadErrorBox) {
     SCOPED_TRACE(c.urls.front().toString().toStdString());
     dialogs->asked.clear();
     logs.clear();
-    EXPECT_FALSE(drop_urls(*window, c.urls));
+    const ProgressTrail trail = record_progress(*window, [&] { EXPECT_FALSE(drop_urls(*window, c.urls)); });
+    EXPECT_TRUE(std::none_of(trail.steps.begin(), trail.steps.end(),
+                             [](const auto& step) { return step.second.startsWith("Loading frame"); }))
+        << "a frame was read";
     EXPECT_EQ(volume_count(), 0);
     EXPECT_FALSE(progress_bar_shown());
     ASSERT_EQ(boxes().size(), 1u);
@@ -218,18 +232,33 @@ TEST_F(FileDrops, FoldersLoadTheirFirstLoadableFileInWalkOrder) {
 }
 
 TEST_F(FileDrops, FoldersWithoutALoadableFileShowLoadFailed) {
+  window->_max_3d_texture_size = 16;
   const QString empty = fresh_dir("empty");
   const QString junk = fresh_dir("junk");
   write_text(QDir(junk).filePath("B.nii"));
   write_text(QDir(junk).filePath("readme.txt"));
-  for (const QString& folder : {empty, junk}) {
-    SCOPED_TRACE(folder.toStdString());
+  const QString deep = fresh_dir("deep");
+  QDir(deep).mkpath("sub");
+  write_tiff(QDir(deep).filePath("sub/deep.tif"), 17, 2, 2, 8, [](int p, int, int) { return p; });
+  write_text(QDir(deep).filePath("sub/readme.txt"));
+  struct Case {
+    QString folder;
+    QString first_refusal;  // the first refused file and the text its own drop would show
+  };
+  const Case cases[] = {
+      {empty, ""},
+      {junk, "\nB.nii: Failed to load volume from " + junk + "/B.nii: Not a NIfTI-1 file"},
+      {deep, "\nsub/deep.tif: The image deep.tif holds 17 frames; the 3D view can draw at most 16 voxels along "
+             "each axis"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
     dialogs->asked.clear();
-    EXPECT_TRUE(drop_files(*window, {folder})) << "handled although nothing loaded";
+    EXPECT_TRUE(drop_files(*window, {c.folder})) << "handled although nothing loaded";
     EXPECT_EQ(volume_count(), 0);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].title, "Load Failed");
-    EXPECT_EQ(boxes()[0].text, "No loadable files found in " + folder);
+    EXPECT_EQ(boxes()[0].text, "No loadable files found in " + c.folder + c.first_refusal);
     EXPECT_FALSE(progress_bar_shown());
   }
   EXPECT_TRUE(errors().empty());

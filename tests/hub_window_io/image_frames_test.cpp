@@ -183,16 +183,39 @@ TEST(ImageFrames, FramesTheViewCannotDrawAreRefusedBeforeDecoding) {
   write_bytes(path("wide.jpg"), jpeg_header_declaring(folder, 16000, 16000));
   write_bytes(path("tall.png"), png_header_only(100, 1000000));
   write_image(path("fits.png"), 8, 8, [](int, int) { return 1; });
+  write_tiff(path("deep.tif"), 9, 2, 2, 8, [](int p, int, int) { return p; });
+  {
+    // Two pages that fit, then one too wide: refused before the first page is decoded.
+    TIFF* tif = TIFFOpen(QFile::encodeName(path("late_wide.tif")).constData(), "w");
+    ASSERT_NE(tif, nullptr);
+    const std::vector<std::uint8_t> row(20, 9);
+    for (const std::uint32_t width : {2u, 2u, 20u}) {
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{2});
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      for (std::uint32_t y = 0; y < 2; ++y) ASSERT_EQ(TIFFWriteScanline(tif, const_cast<std::uint8_t*>(row.data()), y, 0), 1);
+      TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+  }
   struct Case {
     const char* name;
     std::optional<int> max_side;
-    QString refusal;  // empty: the frame is read
+    QString refusal;  // empty: the frames are read
+    int frames = 1;
   };
   const Case cases[] = {
       {"wide.jpg", 2048,
        "The image wide.jpg is 16000 x 16000 pixels; the 3D view can draw at most 2048 voxels along each axis"},
       {"tall.png", 2048,
        "The image tall.png is 100 x 1000000 pixels; the 3D view can draw at most 2048 voxels along each axis"},
+      {"deep.tif", 8, "The image deep.tif holds 9 frames; the 3D view can draw at most 8 voxels along each axis"},
+      {"deep.tif", 9, "", 9},
+      {"late_wide.tif", 8,
+       "The image late_wide.tif is 20 x 2 pixels; the 3D view can draw at most 8 voxels along each axis"},
       {"fits.png", 8, ""},
       {"fits.png", std::nullopt, ""},
   };
@@ -200,7 +223,7 @@ TEST(ImageFrames, FramesTheViewCannotDrawAreRefusedBeforeDecoding) {
     SCOPED_TRACE(c.name);
     GreyFrameStack stack;
     try {
-      EXPECT_EQ(read_image_frames(path(c.name), stack, {}, c.max_side), 1);
+      EXPECT_EQ(read_image_frames(path(c.name), stack, {}, c.max_side), c.frames);
       EXPECT_TRUE(c.refusal.isEmpty()) << "read although too large";
     } catch (const FrameTooLarge& failure) {
       EXPECT_EQ(QString::fromUtf8(failure.what()), c.refusal);

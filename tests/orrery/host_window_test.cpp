@@ -114,9 +114,10 @@ TEST(HostWindow, HostsTheExtensionWindowAndDropsEachFileOntoIt) {
   EXPECT_EQ(window.centralWidget(), extension);
   EXPECT_EQ(orrery::app_context_of(extension), window.app_context());
 
-  EXPECT_EQ(window.deliver_files({a, "/nonexistent/c.tif", b}), 2);
-  EXPECT_EQ(extension->property("dropped").toStringList(), (QStringList{a, b})) << "one drop per file";
-  EXPECT_EQ(capture.count_containing("/nonexistent/c.tif"), 1);
+  // A missing file is dropped too: the extension says why it cannot load it, as for any file.
+  EXPECT_EQ(window.deliver_files({a, "/nonexistent/c.tif", b}), 3);
+  EXPECT_EQ(extension->property("dropped").toStringList(), (QStringList{a, "/nonexistent/c.tif", b}))
+      << "one drop per file";
   EXPECT_TRUE(window.load_extension(fake_extension())) << "loading twice is harmless";
   EXPECT_EQ(window.extension_window(), extension);
 }

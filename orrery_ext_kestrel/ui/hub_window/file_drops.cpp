@@ -1,4 +1,6 @@
 // Drops onto the window: a file or a folder of files (workspace names: workspace_io.cpp).
+#include <sys/stat.h>
+
 #include <QDropEvent>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -6,6 +8,7 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -29,6 +32,15 @@ const QStringList IMAGE_STACK_FALLBACK_EXTENSIONS = {QStringLiteral(".tif"),  QS
                                                      QStringLiteral(".jpeg"), QStringLiteral(".bmp")};
 // While a large folder is listed, the status text and the window are brought up to date this often.
 constexpr int WALK_FEEDBACK_EVERY = 200;
+
+// Why `path` cannot be loaded as a file, in the words the image sequence's check uses; empty when
+// it names a regular file (links followed).
+QString not_a_file_reason(const QString& path) {
+  struct stat info {};
+  if (::stat(orrery::readers::native_path(path).constData(), &info) != 0)
+    return QString::fromStdString(std::generic_category().message(errno));
+  return S_ISREG(info.st_mode) ? QString() : QStringLiteral("Not a regular file");
+}
 
 QString join_path(const QString& folder, const QString& name) {
   return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -149,17 +161,23 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
   // Every try shows the bar again with its own text; a fresh bar per try instead costs the
   // shown window a widget, a status-bar layout and a restyle per file, many times the try itself.
   bool loaded = false;
+  // The first file that failed, by its path inside the folder, and the text its own drop would show.
+  QString first_refusal;
   {
     QScopedValueRollback<bool> one_bar(_walk_keeps_progress_bar, true);
     const auto remove_bar = qScopeGuard([this] { _hide_progress_bar(); });
     FolderWalk walk(
-        [this](const QString& path) {
+        [this, &folder, &first_refusal](const QString& path) {
           if (!orrery::readers::is_regular_file(path)) return false;
           try {
             _load_dropped_file(path);
             return true;
           } catch (...) {
-            return false;  // not loadable: the next file is tried
+            // Not loadable: the next file is tried.
+            if (first_refusal.isEmpty())
+              first_refusal = path.mid(join_path(folder, QString()).size()) + QStringLiteral(": ") +
+                              volume_io::current_failure_text();
+            return false;
           }
         },
         [this, &looking](int seen) {
@@ -174,13 +192,16 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
   }
   // The walk's own texts have no time-out: once it has ended they would say it still runs.
   status_bar->clearMessage();
-  show_warning(this, QStringLiteral("Load Failed"), QStringLiteral("No loadable files found in ") + folder);
+  QString text = QStringLiteral("No loadable files found in ") + folder;
+  if (!first_refusal.isEmpty()) text += QLatin1Char('\n') + first_refusal;
+  show_warning(this, QStringLiteral("Load Failed"), text);
   event->acceptProposedAction();
   return true;
 }
 
 void KestrelExtensionWidget::_load_dropped_file(const QString& file_path) {
-  if (!orrery::readers::is_regular_file(file_path)) throw volume_io::FileNotFound(file_path);
+  if (const QString reason = not_a_file_reason(file_path); !reason.isEmpty())
+    throw volume_io::FileNotFound(file_path, reason);
   const QString extension = volume_io::split_name(file_path).extension.toLower();
   const QString name = volume_io::base_name(file_path);
 

@@ -1,6 +1,7 @@
 #include "ui/hub_window/image_frames.h"
 
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -238,18 +240,42 @@ class FileWatch {
   struct stat opened_ {};
 };
 
+[[noreturn]] void refuse_for_view(const QString& path, const QString& what, int max_side) {
+  throw FrameTooLarge((QStringLiteral("The image ") + base_name(path) + what +
+                       QStringLiteral("; the 3D view can draw at most %1 voxels along each axis").arg(max_side))
+                          .toStdString());
+}
+
+void check_size_fits(const QString& path, qint64 width, qint64 height, int max_side) {
+  if (width <= max_side && height <= max_side) return;
+  refuse_for_view(path, QStringLiteral(" is %1 x %2 pixels").arg(width).arg(height), max_side);
+}
+
 // Refuses a frame whose declared size the 3D view cannot draw, before its pixels are decoded.
 void check_frame_fits(const QString& path, QImageReader& reader, std::optional<int> max_side) {
   if (!max_side) return;
   const QSize size = reader.size();
-  if (!size.isValid() || (size.width() <= *max_side && size.height() <= *max_side)) return;
-  throw FrameTooLarge(QStringLiteral("The image %1 is %2 x %3 pixels; the 3D view can draw at most %4 voxels along "
-                                     "each axis")
-                          .arg(base_name(path))
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(*max_side)
-                          .toStdString());
+  if (size.isValid()) check_size_fits(path, size.width(), size.height(), *max_side);
+}
+
+// Refuses a file with more frames than the 3D view can stack, before any is decoded.
+void check_frame_count_fits(const QString& path, int count, std::optional<int> max_side) {
+  if (max_side && count > *max_side) refuse_for_view(path, QStringLiteral(" holds %1 frames").arg(count), *max_side);
+}
+
+// Every page's declared size, in one walk along the chain of pages: Qt's TIFF plug-in finds each
+// page it is asked for from the first one on, so asking it page by page costs the square of the
+// page count before a late page too large is found.
+void check_tiff_pages_fit(const QString& path, std::optional<int> max_side) {
+  if (!max_side) return;
+  const std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(orrery::readers::native_path(path).constData(), "rm"),
+                                                   TIFFClose);
+  if (!tif) return;  // the reader reports why
+  do {
+    std::uint32_t width = 0, height = 0;
+    if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+      check_size_fits(path, width, height, *max_side);
+  } while (TIFFReadDirectory(tif.get()));
 }
 
 QImage read_current_frame(QImageReader& reader) {
@@ -322,13 +348,15 @@ int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameRep
     if (pages > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error("The TIFF file holds too many pages");
     count = static_cast<int>(pages);
   }
+  check_frame_count_fits(path, count, max_side);
+  if (tiff) check_tiff_pages_fit(path, max_side);
   for (int index = 0; index < count; ++index) {
     // Multi-page files (TIFF) select each page; animations (GIF, WebP) read on from the last one.
     if (count > 1 && index > 0 && !reader.jumpToImage(index)) {
       if (tiff) throw std::runtime_error("Cannot read TIFF page " + std::to_string(index));
       if (!reader.supportsAnimation() || !reader.canRead()) break;  // past the last frame
     }
-    check_frame_fits(path, reader, max_side);
+    if (!tiff) check_frame_fits(path, reader, max_side);
     const QImage frame = read_current_frame(reader);
     watch.check();
     if (frame.isNull()) {

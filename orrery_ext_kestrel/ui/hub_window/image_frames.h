@@ -78,7 +78,8 @@ class FrameTooLarge : public std::runtime_error {
 // pages that Qt does not decode are read with the host's TIFF reader. `after_frame(index, count)`
 // runs after each frame. Throws std::runtime_error with the reason when the file cannot be read,
 // also when a frame needs more memory than the machine has free, and FrameTooLarge, before
-// decoding, for a frame wider or taller than `max_side` when given. Returns the frame count (1
+// decoding, for a frame wider or taller than `max_side` when given and for a file of more frames
+// than that (a TIFF file's pages are all checked before the first is decoded). Returns the frame count (1
 // when the reader reports none).
 using FrameReport = std::function<void(int index, int count)>;
 int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameReport& after_frame = {},

@@ -18,10 +18,12 @@ inline QString current_failure_text() {
   }
 }
 
-// A path that names no existing regular file; its text is the path itself.
+// A path that names no existing regular file; its text is the path and why ("<path>: No such file
+// or directory", "<path>: Not a regular file"), or nothing for an empty path.
 class FileNotFound : public std::runtime_error {
  public:
-  explicit FileNotFound(const QString& path) : std::runtime_error(path.toStdString()) {}
+  FileNotFound(const QString& path, const QString& reason)
+      : std::runtime_error(path.isEmpty() ? std::string() : (path + QStringLiteral(": ") + reason).toStdString()) {}
 };
 
 }  // namespace kestrel::volume_io
