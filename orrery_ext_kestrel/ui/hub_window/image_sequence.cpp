@@ -74,8 +74,10 @@ bool KestrelExtensionWidget::_load_dicom_series(const QStringList& paths) {
   try {
     _show_progress_bar(QStringLiteral("Loading DICOM series..."));
     _update_progress_bar(30, QStringLiteral("Reading DICOM files..."));
-    // The reader orders the slices by their positions: the dialog lists names, not slices.
-    const std::vector<QString> files(paths.begin(), paths.end());
+    // The reader orders the slices by their positions or instance numbers: the dialog lists
+    // names, not slices. Files with neither stack in their names' natural order, as images do.
+    const QStringList by_name = volume_io::natural_sorted(paths);
+    const std::vector<QString> files(by_name.begin(), by_name.end());
     _update_progress_bar(60, QStringLiteral("Processing DICOM data..."));
     orrery::readers::DicomSeries series = orrery::readers::read_dicom_series(files);
     warnings = std::move(series.warnings);
