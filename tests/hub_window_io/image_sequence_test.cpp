@@ -135,9 +135,20 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("hello");
   file.close();
+  // A series with one file that is no DICOM file and one of other rows and columns.
+  const auto slice = [&](const QString& name, int columns) {
+    const QString path = QDir(folder).filePath(name);
+    write_bytes(path, dicom_image(DicomImageSpec{.rows = 4, .columns = static_cast<std::uint16_t>(columns)},
+                                  [](int, int y, int x) { return y + x; }));
+    return path;
+  };
+  const QString s1 = slice("s1.dcm", 5), s2 = slice("s2.dcm", 5), s4 = slice("s4.dcm", 6);
+  const QString s3 = QDir(folder).filePath("s3.dcm");
+  write_bytes(s3, "these are notes, not a DICOM file\n");
   struct Case {
     QStringList chosen;
     QString error_start;
+    QString error_end = "";
   };
   const Case cases[] = {
       {{large, small}, "all arrays must have the same shape and type to be stacked; got (4, 4) and (5, 4)"},
@@ -149,6 +160,13 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
        QDir(folder).filePath("gone.png") + ": Cannot open the file: No such file or directory"},
       // One .dcm among images takes the series path first; the images then fail on the .dcm.
       {{small, QDir(folder).filePath("x.dcm")}, ""},
+      // The series names the file at fault; read as images, every .dcm file would fail.
+      {{s1, s3, s2}, "s3.dcm: Not a DICOM file (no DICM marker; "},
+      {{s4, s1, s2}, "s4.dcm: 4 rows and 6 columns, where the first file, s1.dcm, has 4 rows and 5 columns\n"},
+      // Images chosen with a .dcm may have been meant as images: both reasons.
+      {{s3, small},
+       "a1.png: Not a DICOM file (no DICM marker; ",
+       "\nRead as images: Unable to read image data from s3.dcm: Unsupported image format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen.join(", ").toStdString());
@@ -163,6 +181,7 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
     EXPECT_EQ(boxes()[0].title, "Error");
     EXPECT_TRUE((boxes()[0].text + "\n").startsWith("Failed to load image sequence:\n" + c.error_start))
         << boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes()[0].text.endsWith(c.error_end)) << boxes()[0].text.toStdString();
     ASSERT_EQ(errors().size(), 1u);
     EXPECT_EQ(errors()[0].message, "Failed to load image sequence: " + boxes()[0].text.mid(31));
   }

@@ -84,8 +84,10 @@ TEST(DicomSeries, FailsNamingTheFileThatBreaksIt) {
     }
     return std::string("(loaded)");
   };
-  EXPECT_EQ(failure({good, wide}), "wide.dcm: image of 3 x 5 pixels differs from the series' 3 x 2");
-  EXPECT_TRUE(failure({good, notes}).starts_with("notes.dcm: ")) << failure({good, notes});
+  EXPECT_EQ(failure({good, wide}), "wide.dcm: 3 rows and 5 columns, where the first file, good.dcm, has 3 rows and 2 "
+                                   "columns");
+  EXPECT_TRUE(failure({good, notes}).starts_with("notes.dcm: Not a DICOM file (no DICM marker; "))
+      << failure({good, notes});
   EXPECT_EQ(failure({}), "No DICOM files given");
 }
 

@@ -183,13 +183,13 @@ DicomSeries read_dicom_series(const std::vector<QString>& paths) {
     } catch (const std::exception& failure) {
       fail(path, failure.what());
     }
-    const NdArray& voxels = images.back().voxels;
-    const NdArray& first = images.front().voxels;
-    if (voxels.shape()[1] != first.shape()[1] || voxels.shape()[2] != first.shape()[2])
-      fail(path, "image of " + std::to_string(voxels.shape()[1]) + " x " + std::to_string(voxels.shape()[2]) +
-                     " pixels differs from the series' " + std::to_string(first.shape()[1]) + " x " +
-                     std::to_string(first.shape()[2]));
-    slices += voxels.shape()[0];
+    const Shape& shape = images.back().voxels.shape();
+    const Shape& first = images.front().voxels.shape();
+    if (shape[1] != first[1] || shape[2] != first[2])
+      fail(path, std::to_string(shape[1]) + " rows and " + std::to_string(shape[2]) + " columns, where the first file, " +
+                     QFileInfo(paths.front()).fileName().toStdString() + ", has " + std::to_string(first[1]) +
+                     " rows and " + std::to_string(first[2]) + " columns");
+    slices += shape[0];
   }
 
   const Vector normal = slice_normal(images);
