@@ -84,8 +84,9 @@ TEST(DicomSeries, FailsNamingTheFileThatBreaksIt) {
     }
     return std::string("(loaded)");
   };
-  EXPECT_EQ(failure({good, wide}), "wide.dcm: 3 rows and 5 columns, where the first file, good.dcm, has 3 rows and 2 "
-                                   "columns");
+  EXPECT_EQ(failure({good, wide}),
+            "wide.dcm: 3 rows and 5 columns, where the first file, good.dcm, has 3 rows and 2 "
+            "columns");
   EXPECT_TRUE(failure({good, notes}).starts_with("notes.dcm: Not a DICOM file (no DICM marker; "))
       << failure({good, notes});
   EXPECT_EQ(failure({}), "No DICOM files given");
@@ -207,7 +208,11 @@ TEST(DicomSeries, WithoutEveryPositionTheWarningSaysWhatOrderAndSpacingWereUsed)
   const std::vector<std::size_t> by_number{0, 1, 2, 3};
   const std::vector<std::size_t> given{2, 0, 3, 1};
   const Case cases[] = {
-      {"no positions", base, by_number, 1.0, {0, 0, 0},
+      {"no positions",
+       base,
+       by_number,
+       1.0,
+       {0, 0, 0},
        "No file carries a position: ordered by instance number; slice spacing 1 mm assumed."},
       {"no positions, spacing between slices",
        [&](int k) {
@@ -215,13 +220,23 @@ TEST(DicomSeries, WithoutEveryPositionTheWarningSaysWhatOrderAndSpacingWereUsed)
          spec.slice_spacing = 2.5;
          return spec;
        },
-       by_number, 2.5, {0, 0, 0},
+       by_number,
+       2.5,
+       {0, 0, 0},
        "No file carries a position: ordered by instance number; slice spacing 2.5 mm from Spacing Between Slices."},
-      {"the first position missing", at({none, 10.75, 11.5, 12.25}), by_number, 0.75, {0, 0, 10},
+      {"the first position missing",
+       at({none, 10.75, 11.5, 12.25}),
+       by_number,
+       0.75,
+       {0, 0, 10},
        "1 of 4 files carries no position: ordered by instance number; slice spacing 0.75 mm from the 3 positions "
        "present."},
       // Numbered from the top down: stacked as a series with every position would be.
-      {"one position missing, numbered downwards", at({0, -3, none, -9}), {3, 2, 1, 0}, 3.0, {0, 0, -9},
+      {"one position missing, numbered downwards",
+       at({0, -3, none, -9}),
+       {3, 2, 1, 0},
+       3.0,
+       {0, 0, -9},
        "1 of 4 files carries no position: ordered by instance number, highest first as the positions present run; "
        "slice spacing 3 mm from the 3 positions present."},
       {"one position not a number",
@@ -230,17 +245,30 @@ TEST(DicomSeries, WithoutEveryPositionTheWarningSaysWhatOrderAndSpacingWereUsed)
          spec.position_text = k == 1 ? "0\\0\\nan" : "0\\0\\" + std::to_string(-3 * k);
          return spec;
        },
-       {3, 2, 1, 0}, 3.0, {0, 0, -9},
+       {3, 2, 1, 0},
+       3.0,
+       {0, 0, -9},
        "1 of 4 files carries no position: ordered by instance number, highest first as the positions present run; "
        "slice spacing 3 mm from the 3 positions present."},
-      {"positions that give no one spacing", at({0, 1, none, 5}), by_number, 1.0, {0, 0, 0},
+      {"positions that give no one spacing",
+       at({0, 1, none, 5}),
+       by_number,
+       1.0,
+       {0, 0, 0},
        "1 of 4 files carries no position: ordered by instance number; slice spacing 1 mm assumed (the positions "
        "present do not give one spacing)."},
-      {"two positions at one place", at({4, none, none, 4}), by_number, 1.0, {0, 0, 4},
+      {"two positions at one place",
+       at({4, none, none, 4}),
+       by_number,
+       1.0,
+       {0, 0, 4},
        "2 of 4 files carry no position: ordered by instance number; slice spacing 1 mm assumed (the positions "
        "present do not give one spacing)."},
-      {"no positions and no instance numbers", [](int) { return DicomImageSpec{.rows = 4, .columns = 4}; }, given,
-       1.0, {0, 0, 0},
+      {"no positions and no instance numbers",
+       [](int) { return DicomImageSpec{.rows = 4, .columns = 4}; },
+       given,
+       1.0,
+       {0, 0, 0},
        "No file carries a position or an instance number: ordered by file name; slice spacing 1 mm assumed."},
       {"a position and an instance number missing",
        [&](int k) {
@@ -248,7 +276,9 @@ TEST(DicomSeries, WithoutEveryPositionTheWarningSaysWhatOrderAndSpacingWereUsed)
          if (k == 1) spec.instance_number.reset();
          return spec;
        },
-       given, 1.0, {0, 0, 0},
+       given,
+       1.0,
+       {0, 0, 0},
        "1 of 4 files carries no position and 1 of 4 files carries no instance number: ordered by file name; slice "
        "spacing 1 mm assumed (the positions present do not give one spacing)."},
   };

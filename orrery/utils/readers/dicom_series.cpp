@@ -50,10 +50,12 @@ std::vector<std::size_t> given_order(std::size_t count) {
 }
 
 // Every file has a position: the files stack along the normal, ties in the order given.
-Stacking stack_by_positions(const std::vector<DicomImage>& images, const std::vector<std::optional<double>>& locations) {
+Stacking stack_by_positions(const std::vector<DicomImage>& images,
+                            const std::vector<std::optional<double>>& locations) {
   Stacking stacking{.order = given_order(images.size())};
   auto& order = stacking.order;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *locations[a] < *locations[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return *locations[a] < *locations[b]; });
   const DicomImage& first = images[order.front()];
   stacking.spacing = first.slice_spacing.value_or(1.0);
   stacking.origin = first.position;
@@ -161,7 +163,8 @@ Stacking stack_without_all_positions(const std::vector<DicomImage>& images,
                         lacking(total - numbered, total, QStringLiteral("an instance number"),
                                 QStringLiteral("no instance number"));
   subject[0] = subject[0].toUpper();
-  QString order_text = by_number ? QStringLiteral("ordered by instance number") : QStringLiteral("ordered by file name");
+  QString order_text =
+      by_number ? QStringLiteral("ordered by instance number") : QStringLiteral("ordered by file name");
   if (reversed)
     order_text += by_number ? QStringLiteral(", highest first as the positions present run")
                             : QStringLiteral(", last first as the positions present run");
@@ -186,9 +189,9 @@ DicomSeries read_dicom_series(const std::vector<QString>& paths) {
     const Shape& shape = images.back().voxels.shape();
     const Shape& first = images.front().voxels.shape();
     if (shape[1] != first[1] || shape[2] != first[2])
-      fail(path, std::to_string(shape[1]) + " rows and " + std::to_string(shape[2]) + " columns, where the first file, " +
-                     QFileInfo(paths.front()).fileName().toStdString() + ", has " + std::to_string(first[1]) +
-                     " rows and " + std::to_string(first[2]) + " columns");
+      fail(path, std::to_string(shape[1]) + " rows and " + std::to_string(shape[2]) +
+                     " columns, where the first file, " + QFileInfo(paths.front()).fileName().toStdString() + ", has " +
+                     std::to_string(first[1]) + " rows and " + std::to_string(first[2]) + " columns");
     slices += shape[0];
   }
 
