@@ -11,9 +11,11 @@
 #include <cmath>
 #include <thread>
 
+#include "../orrery_readers/dicom_writer.h"
 #include "dicom_series_writer.h"
 #include "io_fixture.h"
 #include "tiff_files.h"
+#include "ui/hub_window/image_frames.h"
 
 namespace kestrel::test {
 namespace {
@@ -133,9 +135,20 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("hello");
   file.close();
+  // A series with one file that is no DICOM file and one of other rows and columns.
+  const auto slice = [&](const QString& name, int columns) {
+    const QString path = QDir(folder).filePath(name);
+    write_bytes(path, dicom_image(DicomImageSpec{.rows = 4, .columns = static_cast<std::uint16_t>(columns)},
+                                  [](int, int y, int x) { return y + x; }));
+    return path;
+  };
+  const QString s1 = slice("s1.dcm", 5), s2 = slice("s2.dcm", 5), s4 = slice("s4.dcm", 6);
+  const QString s3 = QDir(folder).filePath("s3.dcm");
+  write_bytes(s3, "these are notes, not a DICOM file\n");
   struct Case {
     QStringList chosen;
     QString error_start;
+    QString error_end = "";
   };
   const Case cases[] = {
       {{large, small}, "all arrays must have the same shape and type to be stacked; got (4, 4) and (5, 4)"},
@@ -147,6 +160,13 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
        QDir(folder).filePath("gone.png") + ": Cannot open the file: No such file or directory"},
       // One .dcm among images takes the series path first; the images then fail on the .dcm.
       {{small, QDir(folder).filePath("x.dcm")}, ""},
+      // The series names the file at fault; read as images, every .dcm file would fail.
+      {{s1, s3, s2}, "s3.dcm: Not a DICOM file (no DICM marker; "},
+      {{s4, s1, s2}, "s4.dcm: 4 rows and 6 columns, where the first file, s1.dcm, has 4 rows and 5 columns\n"},
+      // Images chosen with a .dcm may have been meant as images: both reasons.
+      {{s3, small},
+       "a1.png: Not a DICOM file (no DICM marker; ",
+       "\nRead as images: Unable to read image data from s3.dcm: Unsupported image format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen.join(", ").toStdString());
@@ -161,6 +181,7 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
     EXPECT_EQ(boxes()[0].title, "Error");
     EXPECT_TRUE((boxes()[0].text + "\n").startsWith("Failed to load image sequence:\n" + c.error_start))
         << boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes()[0].text.endsWith(c.error_end)) << boxes()[0].text.toStdString();
     ASSERT_EQ(errors().size(), 1u);
     EXPECT_EQ(errors()[0].message, "Failed to load image sequence: " + boxes()[0].text.mid(31));
   }
@@ -221,23 +242,63 @@ TEST_F(ImageSequence, DicomSeriesNumberedEitherWayLoadAsOneVolume) {
   }
 }
 
-TEST_F(ImageSequence, UnevenDicomSlicesLoadWithAWarning) {
+// Slices slice1 to slice<n>, written byte by byte so they can lack any element: slice k holds
+// counting_slices(k, y, x). Listed as a dialog sorting by characters lists them (slice10 before slice2).
+QStringList write_bare_slices(const QString& folder, int n, const std::function<DicomImageSpec(int k)>& spec) {
+  QStringList paths;
+  for (int k = 0; k < n; ++k) {
+    paths << QDir(folder).filePath(QStringLiteral("slice%1.dcm").arg(k + 1));
+    write_bytes(paths.back(), dicom_image(spec(k), [k](int, int y, int x) { return counting_slices(k, y, x); }));
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+TEST_F(ImageSequence, DicomSeriesNotStackedByEvenPositionsLoadWithAWarningSayingWhatWasUsed) {
   // Slices at 0, 2 and 4 mm, then at 8 and 10: one slice is missing.
-  QStringList chosen = write_dicom_series(fresh_dir("lower"), 3, {1.0, 1.0, 2.0}, {0.0, 0.0, 0.0}, counting_slices);
-  chosen << write_dicom_series(fresh_dir("upper"), 2, {1.0, 1.0, 2.0}, {0.0, 0.0, 8.0}, counting_slices);
-  dialogs->path_lists.push_back(chosen);
-  window->_on_load_image_sequence();
-  ASSERT_EQ(volume_count(), 1);
-  EXPECT_EQ(last_volume()->shape(), (Shape3{5, 4, 5}));
-  EXPECT_NEAR(last_volume()->spacing()[2], 2.5, 1e-6);
-  const QString name = last_volume()->name();
-  EXPECT_EQ(status(), "Loaded DICOM series as volume: " + name);
-  ASSERT_EQ(boxes().size(), 1u);
-  EXPECT_EQ(boxes()[0].title, "DICOM Series");
-  EXPECT_EQ(boxes()[0].text, "Loaded DICOM series as volume: " + name +
-                                 "\n\nThe slices are unevenly spaced: the gaps between neighbouring slices range "
-                                 "from 2 mm to 4 mm; the volume uses their mean, 2.5 mm.");
-  EXPECT_TRUE(errors().empty());
+  QStringList uneven = write_dicom_series(fresh_dir("lower"), 3, {1.0, 1.0, 2.0}, {0.0, 0.0, 0.0}, counting_slices);
+  uneven << write_dicom_series(fresh_dir("upper"), 2, {1.0, 1.0, 2.0}, {0.0, 0.0, 8.0},
+                               [](int z, int y, int x) { return counting_slices(z + 3, y, x); });
+  const auto bare = [](int) { return DicomImageSpec{.rows = 4, .columns = 5}; };
+  // 0.75 mm apart, the sixth slice without a position.
+  const auto one_unplaced = [](int k) {
+    DicomImageSpec spec{.rows = 4, .columns = 5, .instance_number = k + 1};
+    if (k != 5) spec.position = {{0.0, 0.0, 0.75 * k}};
+    return spec;
+  };
+  struct Case {
+    const char* label;
+    QStringList chosen;
+    double spacing;
+    QString warning;
+  };
+  const Case cases[] = {
+      {"uneven gaps", uneven, 2.5,
+       "The slices are unevenly spaced: the gaps between neighbouring slices range from 2 mm to 4 mm; the volume "
+       "uses their mean, 2.5 mm."},
+      {"neither positions nor instance numbers", write_bare_slices(fresh_dir("bare"), 12, bare), 1.0,
+       "No file carries a position or an instance number: ordered by file name; slice spacing 1 mm assumed."},
+      {"a position missing", write_bare_slices(fresh_dir("unplaced"), 12, one_unplaced), 0.75,
+       "1 of 12 files carries no position: ordered by instance number; slice spacing 0.75 mm from the 11 positions "
+       "present."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dialogs->asked.clear();
+    dialogs->path_lists.push_back(c.chosen);
+    window->_on_load_image_sequence();
+    const int n = static_cast<int>(c.chosen.size());
+    ASSERT_EQ(last_volume()->shape(), (Shape3{n, 4, 5}));
+    for (int z = 0; z < n; ++z) EXPECT_EQ(source_value(*last_volume(), z, 1, 2), counting_slices(z, 1, 2)) << z;
+    EXPECT_NEAR(last_volume()->spacing()[2], c.spacing, 1e-6);
+    const QString name = last_volume()->name();
+    EXPECT_EQ(name, volume_io::series_volume_name(c.chosen.front()));
+    EXPECT_EQ(status(), "Loaded DICOM series as volume: " + name);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "DICOM Series");
+    EXPECT_EQ(boxes()[0].text, "Loaded DICOM series as volume: " + name + "\n\n" + c.warning);
+    EXPECT_TRUE(errors().empty());
+  }
 }
 
 // Opens the write end of a pipe as soon as anything opens its read end: a load that opens the

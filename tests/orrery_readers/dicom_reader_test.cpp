@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -83,8 +84,11 @@ TEST(DicomSeries, FailsNamingTheFileThatBreaksIt) {
     }
     return std::string("(loaded)");
   };
-  EXPECT_EQ(failure({good, wide}), "wide.dcm: image of 3 x 5 pixels differs from the series' 3 x 2");
-  EXPECT_TRUE(failure({good, notes}).starts_with("notes.dcm: ")) << failure({good, notes});
+  EXPECT_EQ(failure({good, wide}),
+            "wide.dcm: 3 rows and 5 columns, where the first file, good.dcm, has 3 rows and 2 "
+            "columns");
+  EXPECT_TRUE(failure({good, notes}).starts_with("notes.dcm: Not a DICOM file (no DICM marker; "))
+      << failure({good, notes});
   EXPECT_EQ(failure({}), "No DICOM files given");
 }
 
@@ -182,46 +186,118 @@ TEST(DicomSeries, TiltedSlicesOrderAlongTheirNormal) {
   expect_near(unoriented.origin, {0.0, 1.0, 2.0});
 }
 
-TEST(DicomSeries, WithoutUsablePositionsInstanceNumbersThenTheGivenOrderDecide) {
+TEST(DicomSeries, WithoutEveryPositionTheWarningSaysWhatOrderAndSpacingWereUsed) {
   struct Case {
     const char* label;
     std::function<DicomImageSpec(int k)> spec;
-    bool by_instance;
+    std::vector<std::size_t> stacked;  // file k of each slice, first slice first
+    double spacing;
+    std::array<double, 3> origin;
+    QString warning;
   };
   const auto base = [](int k) { return DicomImageSpec{.rows = 4, .columns = 4, .instance_number = 10 + k}; };
+  // Files numbered k = 0 to 3, with a position at `heights[k]` along z where it is a number.
+  const auto at = [&](std::vector<double> heights) {
+    return [=](int k) {
+      DicomImageSpec spec = base(k);
+      if (!std::isnan(heights[k])) spec.position = {{0.0, 0.0, heights[k]}};
+      return spec;
+    };
+  };
+  const double none = std::nan("");
+  const std::vector<std::size_t> by_number{0, 1, 2, 3};
+  const std::vector<std::size_t> given{2, 0, 3, 1};
   const Case cases[] = {
-      {"no positions", base, true},
-      {"one position missing",
+      {"no positions",
+       base,
+       by_number,
+       1.0,
+       {0, 0, 0},
+       "No file carries a position: ordered by instance number; slice spacing 1 mm assumed."},
+      {"no positions, spacing between slices",
        [&](int k) {
          DicomImageSpec spec = base(k);
-         if (k != 2) spec.position = {{0.0, 0.0, -3.0 * k}};
+         spec.slice_spacing = 2.5;
          return spec;
        },
-       true},
+       by_number,
+       2.5,
+       {0, 0, 0},
+       "No file carries a position: ordered by instance number; slice spacing 2.5 mm from Spacing Between Slices."},
+      {"the first position missing",
+       at({none, 10.75, 11.5, 12.25}),
+       by_number,
+       0.75,
+       {0, 0, 10},
+       "1 of 4 files carries no position: ordered by instance number; slice spacing 0.75 mm from the 3 positions "
+       "present."},
+      // Numbered from the top down: stacked as a series with every position would be.
+      {"one position missing, numbered downwards",
+       at({0, -3, none, -9}),
+       {3, 2, 1, 0},
+       3.0,
+       {0, 0, -9},
+       "1 of 4 files carries no position: ordered by instance number, highest first as the positions present run; "
+       "slice spacing 3 mm from the 3 positions present."},
       {"one position not a number",
        [&](int k) {
          DicomImageSpec spec = base(k);
          spec.position_text = k == 1 ? "0\\0\\nan" : "0\\0\\" + std::to_string(-3 * k);
          return spec;
        },
-       true},
-      {"no positions and no instance numbers", [](int) { return DicomImageSpec{.rows = 4, .columns = 4}; }, false},
+       {3, 2, 1, 0},
+       3.0,
+       {0, 0, -9},
+       "1 of 4 files carries no position: ordered by instance number, highest first as the positions present run; "
+       "slice spacing 3 mm from the 3 positions present."},
+      {"positions that give no one spacing",
+       at({0, 1, none, 5}),
+       by_number,
+       1.0,
+       {0, 0, 0},
+       "1 of 4 files carries no position: ordered by instance number; slice spacing 1 mm assumed (the positions "
+       "present do not give one spacing)."},
+      {"two positions at one place",
+       at({4, none, none, 4}),
+       by_number,
+       1.0,
+       {0, 0, 4},
+       "2 of 4 files carry no position: ordered by instance number; slice spacing 1 mm assumed (the positions "
+       "present do not give one spacing)."},
+      {"no positions and no instance numbers",
+       [](int) { return DicomImageSpec{.rows = 4, .columns = 4}; },
+       given,
+       1.0,
+       {0, 0, 0},
+       "No file carries a position or an instance number: ordered by file name; slice spacing 1 mm assumed."},
+      {"a position and an instance number missing",
+       [&](int k) {
+         DicomImageSpec spec = at({0, 2, none, 6})(k);
+         if (k == 1) spec.instance_number.reset();
+         return spec;
+       },
+       given,
+       1.0,
+       {0, 0, 0},
+       "1 of 4 files carries no position and 1 of 4 files carries no instance number: ordered by file name; slice "
+       "spacing 1 mm assumed (the positions present do not give one spacing)."},
   };
-  const std::vector<std::size_t> given{2, 0, 3, 1};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::vector<DicomImageSpec> specs;
     for (int k = 0; k < 4; ++k) specs.push_back(c.spec(k));
     const auto series = orrery::readers::read_dicom_series(reordered(write_series("numbered", specs), given));
-    if (c.by_instance) {
-      expect_slices_in_order(series.voxels, 4);
-    } else {
-      for (std::size_t z = 0; z < 4; ++z)
-        EXPECT_EQ(series.voxels.at({z, 0, 0}), slice_pixel(static_cast<int>(given[z]), 0, 0));
-    }
-    EXPECT_EQ(series.spacing[2], 1.0);
-    EXPECT_TRUE(series.warnings.empty());
+    ASSERT_EQ(series.voxels.shape(), (orrery::Shape{4, 4, 4}));
+    for (std::size_t z = 0; z < 4; ++z)
+      EXPECT_EQ(series.voxels.at({z, 3, 2}), slice_pixel(static_cast<int>(c.stacked[z]), 3, 2)) << "slice " << z;
+    EXPECT_NEAR(series.spacing[2], c.spacing, 1e-9);
+    expect_near(series.origin, c.origin);
+    EXPECT_EQ(series.warnings, std::vector<QString>{c.warning});
   }
+
+  // A single file has no order to take: no warning.
+  const auto one = orrery::readers::read_dicom_series(write_series("single", {base(0)}));
+  EXPECT_TRUE(one.warnings.empty());
 }
 
 TEST(DicomSeries, UnevenGapsAndMixedSeriesWarnButLoad) {

@@ -69,6 +69,7 @@ struct DicomImageSpec {
   std::optional<int> instance_number;
   std::optional<std::string> series_uid;
   std::optional<std::string> position_text;  // written as it is, in place of `position`
+  std::optional<double> slice_spacing;       // Spacing Between Slices
 };
 
 inline std::string number_list(std::initializer_list<double> values) {
@@ -85,6 +86,7 @@ inline std::string number_list(std::initializer_list<double> values) {
 // The header of a 16-bit grey image, up to (not including) the pixel data.
 inline DicomBytes dicom_header(const DicomImageSpec& spec) {
   DicomBytes d = dicom_start();
+  if (spec.slice_spacing) d.text(0x0018, 0x0088, "DS", number_list({*spec.slice_spacing}));
   if (spec.series_uid) d.element(0x0020, 0x000E, "UI", QByteArray::fromStdString(*spec.series_uid), '\0');
   if (spec.instance_number) d.text(0x0020, 0x0013, "IS", std::to_string(*spec.instance_number));
   if (spec.position_text)

@@ -1,9 +1,10 @@
 // A DICOM series: every file read on the single-file path, then stacked in slice order. Files
 // are named and listed in any order (slice10 before slice2, by instance UID, positions counting
 // down), so the order comes from the files: their positions along the slice normal, else their
-// instance numbers, else the order given. The origin is the first slice's position and the
-// slice spacing the mean gap between neighbouring positions, so a series counting down loads as
-// the same volume as the same series counting up.
+// instance numbers, else their names. The origin is the first slice's position and the slice
+// spacing the mean gap between neighbouring positions, so a series counting down loads as the
+// same volume as the same series counting up. A series whose files do not all carry a position
+// still loads, and its warning says which order and spacing were used in their place.
 
 #include <QFileInfo>
 #include <algorithm>
@@ -14,13 +15,12 @@
 #include <string>
 
 #include "orrery/utils/readers/dicom_image.h"
+#include "orrery/utils/readers/dicom_slice_geometry.h"
 #include "orrery/utils/readers/file_readers.h"
 
 namespace orrery::readers {
 
 namespace {
-
-using Vector = std::array<double, 3>;
 
 // Gaps that differ by more than this share of the mean gap are reported as uneven; positions
 // are written as decimal text, so equal gaps differ only in their last digits.
@@ -30,86 +30,148 @@ constexpr double UNEVEN_GAP_SHARE = 0.01;
   throw std::runtime_error(QFileInfo(path).fileName().toStdString() + ": " + reason);
 }
 
-double dot(const Vector& a, const Vector& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+QString millimetres(double value) { return QString::number(value, 'g', 4) + QStringLiteral(" mm"); }
 
-std::optional<Vector> unit(const Vector& v) {
-  const double length = std::hypot(v[0], v[1], v[2]);
-  if (!std::isfinite(length) || length < 1e-6) return std::nullopt;
-  return Vector{v[0] / length, v[1] / length, v[2] / length};
-}
+std::size_t frames(const DicomImage& image) { return image.voxels.shape()[0]; }
 
-// Without orientations: the line through the positions, from the first to the one farthest
-// from it, pointing along its largest component so the order of the files does not flip it.
-std::optional<Vector> line_of_positions(const std::vector<DicomImage>& images) {
-  if (!images.front().position) return std::nullopt;
-  const Vector& start = *images.front().position;
-  Vector farthest{0.0, 0.0, 0.0};
-  double longest = 0.0;
-  for (const DicomImage& image : images) {
-    if (!image.position) continue;
-    const Vector step{(*image.position)[0] - start[0], (*image.position)[1] - start[1],
-                      (*image.position)[2] - start[2]};
-    const double length = std::hypot(step[0], step[1], step[2]);
-    if (std::isfinite(length) && length > longest) {
-      longest = length;
-      farthest = step;
-    }
-  }
-  auto direction = unit(farthest);
-  if (!direction) return std::nullopt;
-  const auto largest = std::max_element(direction->begin(), direction->end(),
-                                        [](double a, double b) { return std::abs(a) < std::abs(b); });
-  if (*largest < 0)
-    for (double& component : *direction) component = -component;
-  return direction;
-}
+// How the files stack: indices into the files given, the slice spacing, the first slice's
+// position, and what the user should know about them.
+struct Stacking {
+  std::vector<std::size_t> order;
+  double spacing = 1.0;
+  std::optional<Vector> origin;
+  std::vector<QString> warnings;
+};
 
-// The slice normal (row direction x column direction) of the first file with a usable
-// orientation; else the line the positions lie on; else the z axis.
-Vector slice_normal(const std::vector<DicomImage>& images) {
-  for (const DicomImage& image : images) {
-    if (!image.orientation) continue;
-    const auto& c = *image.orientation;
-    const auto row = unit({c[0], c[1], c[2]});
-    const auto column = unit({c[3], c[4], c[5]});
-    if (!row || !column) continue;
-    const auto& r = *row;
-    const auto& k = *column;
-    if (const auto normal = unit({r[1] * k[2] - r[2] * k[1], r[2] * k[0] - r[0] * k[2], r[0] * k[1] - r[1] * k[0]}))
-      return *normal;
-  }
-  return line_of_positions(images).value_or(Vector{0.0, 0.0, 1.0});
-}
-
-// Each file's position along the normal, when every file has a usable one.
-std::optional<std::vector<double>> slice_locations(const std::vector<DicomImage>& images, const Vector& normal) {
-  std::vector<double> locations;
-  for (const DicomImage& image : images) {
-    if (!image.position) return std::nullopt;
-    const double location = dot(*image.position, normal);
-    if (!std::isfinite(location)) return std::nullopt;
-    locations.push_back(location);
-  }
-  return locations;
-}
-
-// The slice order as indices into the files given; ties keep the order given.
-std::vector<std::size_t> slice_order(const std::vector<DicomImage>& images,
-                                     const std::optional<std::vector<double>>& locations) {
-  std::vector<std::size_t> order(images.size());
+std::vector<std::size_t> given_order(std::size_t count) {
+  std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  if (locations) {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return (*locations)[a] < (*locations)[b]; });
-  } else if (std::all_of(images.begin(), images.end(), [](const DicomImage& i) { return i.instance_number; })) {
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return *images[a].instance_number < *images[b].instance_number;
-    });
-  }
   return order;
 }
 
-QString millimetres(double value) { return QString::number(value, 'g', 4) + QStringLiteral(" mm"); }
+// Every file has a position: the files stack along the normal, ties in the order given.
+Stacking stack_by_positions(const std::vector<DicomImage>& images,
+                            const std::vector<std::optional<double>>& locations) {
+  Stacking stacking{.order = given_order(images.size())};
+  auto& order = stacking.order;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return *locations[a] < *locations[b]; });
+  const DicomImage& first = images[order.front()];
+  stacking.spacing = first.slice_spacing.value_or(1.0);
+  stacking.origin = first.position;
+  if (order.size() < 2) return stacking;
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < order.size(); ++i) gaps.push_back(*locations[order[i]] - *locations[order[i - 1]]);
+  const double mean = (*locations[order.back()] - *locations[order.front()]) / static_cast<double>(gaps.size());
+  if (!std::isfinite(mean) || mean <= 0) return stacking;
+  stacking.spacing = mean;
+  const auto [smallest, largest] = std::minmax_element(gaps.begin(), gaps.end());
+  if (*largest - *smallest > UNEVEN_GAP_SHARE * mean)
+    stacking.warnings.push_back(QStringLiteral("The slices are unevenly spaced: the gaps between neighbouring slices "
+                                               "range from %1 to %2; the volume uses their mean, %3.")
+                                    .arg(millimetres(*smallest), millimetres(*largest), millimetres(mean)));
+  return stacking;
+}
+
+// The step along the normal from one slice to the next that the positions present give, files
+// stacked in `order`: every two neighbouring files with a position, over the slices between
+// them, must give the same step, or the positions do not say what lies between them.
+std::optional<double> step_of_positions(const std::vector<DicomImage>& images,
+                                        const std::vector<std::optional<double>>& locations,
+                                        const std::vector<std::size_t>& order) {
+  struct Known {
+    double location;
+    std::size_t slice;
+  };
+  std::vector<Known> known;
+  std::size_t slice = 0;
+  for (const std::size_t index : order) {
+    if (locations[index]) known.push_back({*locations[index], slice});
+    slice += frames(images[index]);
+  }
+  if (known.size() < 2) return std::nullopt;
+  const auto step_between = [](const Known& a, const Known& b) {
+    return (b.location - a.location) / static_cast<double>(b.slice - a.slice);
+  };
+  const double step = step_between(known.front(), known.back());
+  if (!std::isfinite(step) || step == 0) return std::nullopt;
+  for (std::size_t i = 1; i < known.size(); ++i)
+    if (std::abs(step_between(known[i - 1], known[i]) - step) > UNEVEN_GAP_SHARE * std::abs(step)) return std::nullopt;
+  return step;
+}
+
+// "no file carries a position", "1 of 4 files carries no position", "3 of 4 files carry no position".
+QString lacking(std::size_t missing, std::size_t total, const QString& some, const QString& none) {
+  if (missing == total) return QStringLiteral("no file carries ") + some;
+  return QStringLiteral("%1 of %2 files %3 ").arg(missing).arg(total).arg(missing == 1 ? "carries" : "carry") + none;
+}
+
+// Not every file has a position: the files stack by instance number when all have one, else in
+// the order given (their names' order). The positions present give the spacing, and the
+// direction, when they agree on one step from slice to slice.
+Stacking stack_without_all_positions(const std::vector<DicomImage>& images,
+                                     const std::vector<std::optional<double>>& locations, const Vector& normal) {
+  Stacking stacking{.order = given_order(images.size())};
+  auto& order = stacking.order;
+  const auto numbered = static_cast<std::size_t>(
+      std::count_if(images.begin(), images.end(), [](const DicomImage& i) { return i.instance_number.has_value(); }));
+  const bool by_number = numbered == images.size();
+  if (by_number)
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return *images[a].instance_number < *images[b].instance_number;
+    });
+  const std::optional<double> step = step_of_positions(images, locations, order);
+  const bool reversed = step && *step < 0;
+  if (reversed) std::reverse(order.begin(), order.end());
+  const auto positioned = static_cast<std::size_t>(
+      std::count_if(locations.begin(), locations.end(), [](const auto& l) { return l.has_value(); }));
+
+  const DicomImage& first = images[order.front()];
+  stacking.origin = first.position;
+  QString spacing_text;
+  if (step) {
+    stacking.spacing = std::abs(*step);
+    spacing_text = QStringLiteral("slice spacing %1 from the %2 positions present")
+                       .arg(millimetres(stacking.spacing))
+                       .arg(positioned);
+    // The first slice's position follows from the first known one and the spacing.
+    std::size_t slice = 0;
+    for (const std::size_t index : order) {
+      if (stacking.origin) break;
+      if (images[index].position) {
+        const Vector& known = *images[index].position;
+        const double back = stacking.spacing * static_cast<double>(slice);
+        stacking.origin = Vector{known[0] - back * normal[0], known[1] - back * normal[1], known[2] - back * normal[2]};
+      }
+      slice += frames(images[index]);
+    }
+  } else {
+    stacking.spacing = first.slice_spacing.value_or(1.0);
+    spacing_text = QStringLiteral("slice spacing %1 ").arg(millimetres(stacking.spacing)) +
+                   (first.slice_spacing ? QStringLiteral("from Spacing Between Slices") : QStringLiteral("assumed"));
+    if (positioned >= 2) spacing_text += QStringLiteral(" (the positions present do not give one spacing)");
+  }
+  // One file has no order to take and no neighbour to space from.
+  const std::size_t total = images.size();
+  if (total < 2) return stacking;
+
+  QString subject = lacking(total - positioned, total, QStringLiteral("a position"), QStringLiteral("no position"));
+  if (!by_number)
+    subject = positioned == 0 && numbered == 0
+                  ? QStringLiteral("no file carries a position or an instance number")
+                  : subject + QStringLiteral(" and ") +
+                        lacking(total - numbered, total, QStringLiteral("an instance number"),
+                                QStringLiteral("no instance number"));
+  subject[0] = subject[0].toUpper();
+  QString order_text =
+      by_number ? QStringLiteral("ordered by instance number") : QStringLiteral("ordered by file name");
+  if (reversed)
+    order_text += by_number ? QStringLiteral(", highest first as the positions present run")
+                            : QStringLiteral(", last first as the positions present run");
+  stacking.warnings.push_back(subject + QStringLiteral(": ") + order_text + QStringLiteral("; ") + spacing_text +
+                              QStringLiteral("."));
+  return stacking;
+}
 
 }  // namespace
 
@@ -124,24 +186,27 @@ DicomSeries read_dicom_series(const std::vector<QString>& paths) {
     } catch (const std::exception& failure) {
       fail(path, failure.what());
     }
-    const NdArray& voxels = images.back().voxels;
-    const NdArray& first = images.front().voxels;
-    if (voxels.shape()[1] != first.shape()[1] || voxels.shape()[2] != first.shape()[2])
-      fail(path, "image of " + std::to_string(voxels.shape()[1]) + " x " + std::to_string(voxels.shape()[2]) +
-                     " pixels differs from the series' " + std::to_string(first.shape()[1]) + " x " +
-                     std::to_string(first.shape()[2]));
-    slices += voxels.shape()[0];
+    const Shape& shape = images.back().voxels.shape();
+    const Shape& first = images.front().voxels.shape();
+    if (shape[1] != first[1] || shape[2] != first[2])
+      fail(path, std::to_string(shape[1]) + " rows and " + std::to_string(shape[2]) +
+                     " columns, where the first file, " + QFileInfo(paths.front()).fileName().toStdString() + ", has " +
+                     std::to_string(first[1]) + " rows and " + std::to_string(first[2]) + " columns");
+    slices += shape[0];
   }
 
-  const auto locations = slice_locations(images, slice_normal(images));
-  const std::vector<std::size_t> order = slice_order(images, locations);
+  const Vector normal = slice_normal(images);
+  const auto locations = slice_locations(images, normal);
+  Stacking stacking = std::all_of(locations.begin(), locations.end(), [](const auto& l) { return l.has_value(); })
+                          ? stack_by_positions(images, locations)
+                          : stack_without_all_positions(images, locations, normal);
   DicomSeries series;
 
   const Shape& plane = images.front().voxels.shape();
   const std::size_t plane_size = plane[1] * plane[2];
   series.voxels = NdArray::generate<float>({slices, plane[1], plane[2]}, [&](std::span<float> out) {
     std::size_t offset = 0;
-    for (const std::size_t index : order) {
+    for (const std::size_t index : stacking.order) {
       const DicomImage& image = images[index];
       visit_dtype(image.voxels.dtype(), [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
@@ -153,21 +218,7 @@ DicomSeries read_dicom_series(const std::vector<QString>& paths) {
     }
   });
 
-  const DicomImage& first = images[order.front()];
-  double slice_spacing = first.slice_spacing.value_or(1.0);
-  if (locations && order.size() >= 2) {
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < order.size(); ++i) gaps.push_back((*locations)[order[i]] - (*locations)[order[i - 1]]);
-    const double mean = ((*locations)[order.back()] - (*locations)[order.front()]) / static_cast<double>(gaps.size());
-    if (std::isfinite(mean) && mean > 0) {
-      slice_spacing = mean;
-      const auto [smallest, largest] = std::minmax_element(gaps.begin(), gaps.end());
-      if (*largest - *smallest > UNEVEN_GAP_SHARE * mean)
-        series.warnings.push_back(QStringLiteral("The slices are unevenly spaced: the gaps between neighbouring slices "
-                                                 "range from %1 to %2; the volume uses their mean, %3.")
-                                      .arg(millimetres(*smallest), millimetres(*largest), millimetres(mean)));
-    }
-  }
+  series.warnings = std::move(stacking.warnings);
   std::set<std::string> series_uids;
   for (const DicomImage& image : images)
     if (!image.series_uid.empty()) series_uids.insert(image.series_uid);
@@ -176,8 +227,9 @@ DicomSeries read_dicom_series(const std::vector<QString>& paths) {
         QStringLiteral("The files come from %1 different series; they were stacked as one volume.")
             .arg(series_uids.size()));
 
-  series.spacing = {first.pixel_spacing[0], first.pixel_spacing[1], slice_spacing};
-  if (first.position) series.origin = *first.position;
+  const DicomImage& first = images[stacking.order.front()];
+  series.spacing = {first.pixel_spacing[0], first.pixel_spacing[1], stacking.spacing};
+  if (stacking.origin) series.origin = *stacking.origin;
   return series;
 }
 

@@ -30,16 +30,20 @@ class Walker {
   Walker(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
 
   void walk() {
-    std::uint64_t start = 0;
-    Encoding encoding = Encoding::ExplicitLittle;
     char magic[4] = {};
     if (size_ >= 132 && seek(128) && read(magic, 4) && std::string(magic, 4) == "DICM") {
-      encoding = read_meta_group(132, start);
-    } else {
-      start = 0;
-      encoding = guess_encoding();
+      std::uint64_t start = 0;
+      const Encoding encoding = read_meta_group(132, start);
+      walk_data_set(start, encoding);
+      return;
     }
-    walk_data_set(start, encoding);
+    // Bare data sets are rare; a file without the marker that does not read as one is most
+    // likely something else named .dcm.
+    try {
+      walk_data_set(0, guess_encoding());
+    } catch (const std::runtime_error& failure) {
+      throw std::runtime_error(std::string("Not a DICOM file (no DICM marker; ") + failure.what() + ")");
+    }
   }
 
  private:

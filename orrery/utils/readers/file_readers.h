@@ -30,9 +30,11 @@ std::size_t check_tiff_pages(const QString& path);
 // One DICOM file (uncompressed grey-scale), shape (frames, rows, columns); `as_uint8` stretches onto 0..255.
 NdArray read_dicom(const QString& path, bool as_uint8);
 // A DICOM series: the files read as one volume (z, y, x), stacked by position along the slice
-// normal (else by instance number, else in the order given), with the series' spacing and origin
-// in (x, y, z). Throws std::runtime_error naming the file that fails. `warnings` says what the
-// user should know about a series that loaded: uneven gaps, files from several series.
+// normal (else by instance number, else in the order given, which should be their names'
+// natural order), with the series' spacing and origin in (x, y, z). Throws std::runtime_error
+// naming the file that fails and why. `warnings` says what the user should know about a series
+// that loaded: uneven gaps, files without a position (and the order and spacing used instead),
+// files from several series.
 struct DicomSeries {
   NdArray voxels;
   std::array<double, 3> spacing{1.0, 1.0, 1.0};

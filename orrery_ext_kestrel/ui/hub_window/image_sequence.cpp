@@ -1,6 +1,7 @@
 // Loading several chosen files as one volume: a DICOM series, or a stack of image frames.
 #include <QSet>
 #include <QStatusBar>
+#include <algorithm>
 #include <cmath>
 
 #include "kestrel_support/dialogs.h"
@@ -18,16 +19,15 @@ namespace {
 
 const QString DICOM_EXTENSION = QStringLiteral(".dcm");
 
+bool is_dicom_name(const QString& path) { return path.endsWith(DICOM_EXTENSION, Qt::CaseInsensitive); }
+
 // A DICOM series when every file ends in ".dcm", or when two or more files are chosen and one
 // of them has that extension.
 bool is_dicom_selection(const QStringList& paths) {
   QSet<QString> extensions;
-  bool all_dicom = true;
-  for (const QString& path : paths) {
-    extensions.insert(volume_io::split_name(path).extension.toLower());
-    all_dicom = all_dicom && path.endsWith(DICOM_EXTENSION, Qt::CaseInsensitive);
-  }
-  return all_dicom || (extensions.contains(DICOM_EXTENSION) && paths.size() >= 2);
+  for (const QString& path : paths) extensions.insert(volume_io::split_name(path).extension.toLower());
+  return std::all_of(paths.begin(), paths.end(), is_dicom_name) ||
+         (extensions.contains(DICOM_EXTENSION) && paths.size() >= 2);
 }
 
 }  // namespace
@@ -52,8 +52,19 @@ void KestrelExtensionWidget::_on_load_image_sequence() {
         throw std::runtime_error(path.toStdString() + ": " + failure.what());
       }
     }
-    if (is_dicom_selection(paths) && _load_dicom_series(paths)) return;
-    _load_image_stack(paths);
+    QString series_failure;
+    if (is_dicom_selection(paths) && _load_dicom_series(paths, series_failure)) return;
+    try {
+      _load_image_stack(paths);
+    } catch (...) {
+      if (series_failure.isEmpty()) throw;
+      // The images fail on the first .dcm file whatever is wrong with the series; the series'
+      // reason names the file at fault. Images chosen with a .dcm may have been meant as images.
+      QString text = series_failure;
+      if (!std::all_of(paths.begin(), paths.end(), is_dicom_name))
+        text += QStringLiteral("\nRead as images: ") + volume_io::current_failure_text();
+      throw std::runtime_error(text.toStdString());
+    }
   } catch (...) {
     const QString text = volume_io::current_failure_text();
     try {
@@ -66,16 +77,18 @@ void KestrelExtensionWidget::_on_load_image_sequence() {
   }
 }
 
-// Returns false, silently, when the files cannot be read as a series: the caller then reads them
-// as images.
-bool KestrelExtensionWidget::_load_dicom_series(const QStringList& paths) {
+// Returns false, without a message, when the files cannot be read as a series, with the reason
+// in `failure`: the caller then reads them as images.
+bool KestrelExtensionWidget::_load_dicom_series(const QStringList& paths, QString& failure) {
   std::shared_ptr<ScanGrid> volume;
   std::vector<QString> warnings;
   try {
     _show_progress_bar(QStringLiteral("Loading DICOM series..."));
     _update_progress_bar(30, QStringLiteral("Reading DICOM files..."));
-    // The reader orders the slices by their positions: the dialog lists names, not slices.
-    const std::vector<QString> files(paths.begin(), paths.end());
+    // The reader orders the slices by their positions or instance numbers: the dialog lists
+    // names, not slices. Files with neither stack in their names' natural order, as images do.
+    const QStringList by_name = volume_io::natural_sorted(paths);
+    const std::vector<QString> files(by_name.begin(), by_name.end());
     _update_progress_bar(60, QStringLiteral("Processing DICOM data..."));
     orrery::readers::DicomSeries series = orrery::readers::read_dicom_series(files);
     warnings = std::move(series.warnings);
@@ -84,6 +97,7 @@ bool KestrelExtensionWidget::_load_dicom_series(const QStringList& paths) {
     volume =
         std::make_shared<ScanGrid>(series.voxels.astype(orrery::DType::Float32), series.spacing, series.origin, name);
   } catch (...) {
+    failure = volume_io::current_failure_text();
     _hide_progress_bar();
     return false;
   }

@@ -317,7 +317,7 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   void _record_angle_pairs(const CameraPathRun& run, const std::vector<AnglePair>& pairs);
 
   // Volume input and output.
-  bool _load_dicom_series(const QStringList& paths);
+  bool _load_dicom_series(const QStringList& paths, QString& failure);
   void _load_image_stack(const QStringList& paths);
   void _load_image_stack_fallback(const QString& file_path);
   bool _drop_urls(QDropEvent* event);
