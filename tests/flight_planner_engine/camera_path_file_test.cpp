@@ -255,6 +255,7 @@ TEST_F(CameraPathFile, RefusalsSayWhy) {
 
 // A pipe would hold the open until some other program writes, a device never ends, and a file
 // far larger than any path would be read to the end before it failed: all are refused unread.
+// Any other file is read no further than its first fault: the NUL byte far past it is never seen.
 TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
   const QString fifo = dir.filePath(QStringLiteral("pipe.json"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -266,7 +267,11 @@ TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(static_cast<qint64>(MAX_PATH_FILE_BYTES) + 1));  // sparse: nothing is written
   }
+  QByteArray lines;
+  for (int i = 0; i < 100'000; ++i) lines += " \n";
+  const QString bad_start = write(lines + "x" + QByteArray(1 << 20, ' ') + QByteArray(1, '\0'), QStringLiteral("notes.json"));
   const std::pair<QString, std::string> cases[] = {
+      {bad_start, "'notes.json': not valid JSON: [json.exception.parse_error.101] parse error at line 100001, column 1"},
       {fifo, "'pipe.json': Not a regular file"},
       {zeros, "'zeros.json': Not a regular file"},
       {dir.path(), "Not a regular file"},

@@ -23,7 +23,7 @@ inline constexpr std::uint64_t MAX_PATH_FILE_BYTES = std::uint64_t{4} << 30;
 // path too long to load again.
 std::string camera_path_to_text(const std::vector<AnchorRecord>& anchors);
 
-// Parses and checks a whole file's text; returns the anchors only when every one converts and
+// Parses and checks a whole text as load_camera_path does a file; returns the anchors only when every one converts and
 // can be shown. Throws std::runtime_error with the reason for: a byte-order mark, text that is
 // not UTF-8 JSON or holds anything but white space after the value (a NUL byte included), a
 // top level that is no anchor list, an anchor that is not an object, a position, focal_point
@@ -38,7 +38,8 @@ std::vector<AnchorRecord> camera_path_from_text(std::string_view text);
 // Throws std::runtime_error naming the file; a path too long to load again is refused.
 void save_camera_path(const QString& path, const std::vector<AnchorRecord>& anchors);
 // Throws std::runtime_error naming the file; nothing is returned unless the whole file loads.
-// Anything but a regular file, and a file over MAX_PATH_FILE_BYTES, is refused unread.
+// Anything but a regular file, and a file over MAX_PATH_FILE_BYTES, is refused unread; the rest
+// is parsed as it is read, so a file is read no further than its first fault.
 std::vector<AnchorRecord> load_camera_path(const QString& path);
 
 }  // namespace kestrel
