@@ -201,14 +201,15 @@ const std::map<std::string, std::string>& path_files() {
   static const std::map<std::string, std::string> files{
       // refused: 60 frames each, past the frame cap
       {"empty_anchors_1e6", "[" + repeated(1'000'000, [](std::size_t) { return std::string("{}"); }) + "]"},
-      // 3 frames each, within the cap
+      // 3 frames each, within the cap; a camera off its focal point
       {"short_anchors_333333",
-       "[" + repeated(333'333, [](std::size_t) { return std::string("{\"duration\": 0}"); }) + "]"},
+       "[" + repeated(333'333, [](std::size_t) { return std::string("{\"duration\": 0, \"position\": [0, -1, 0]}"); }) +
+           "]"},
       {"members_1e5",
        "[{" + repeated(100'000, [](std::size_t i) { return "\"m" + std::to_string(i) + "\": " + std::to_string(i); }) +
-           "}]"},
+           ", \"position\": [0, -1, 0]}]"},
       {"volume_states_1e5",
-       "[{\"volume_states\": {" +
+       "[{\"position\": [0, -1, 0], \"volume_states\": {" +
            repeated(100'000, [](std::size_t i) { return "\"" + std::to_string(i) + "\": {\"opacity\": 0.5}"; }) +
            "}}]"},
   };

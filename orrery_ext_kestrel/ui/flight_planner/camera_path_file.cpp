@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <istream>
 #include <streambuf>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "orrery/utils/readers/native_path.h"
 #include "orrery/utils/whole_file_save.h"
+#include "ui/flight_planner/camera_math.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/preset_tables.h"
 
@@ -96,14 +98,47 @@ void check_camera_vector(const Json& value, std::string_view key) {
 }
 
 // The camera turns the view-up into a unit vector by its length: a length that overflows would
-// make it (0, 0, 0) and the view blank, one that is zero gives no direction at all.
+// make it (0, 0, 0) and the view blank, and (0, 0, 0) gives no direction at all. A very short
+// one is still a direction: it is rescaled wherever its length is needed.
 void check_view_up(const Json& value) {
   const double x = value[0].get<double>();
   const double y = value[1].get<double>();
   const double z = value[2].get<double>();
   const double length = std::sqrt(x * x + y * y + z * z);
   if (!std::isfinite(length)) fail("'view_up' is so long that its length cannot be computed in finite numbers");
-  if (length == 0.0) fail("'view_up' has zero length and gives no direction");
+  if (x == 0.0 && y == 0.0 && z == 0.0) fail("'view_up' has zero length and gives no direction");
+}
+
+// Below this sine of the angle between view-up and viewing direction the two count as one line.
+// The frame list's normalising adds 1e-12 to each length, so its right axis is off by about
+// 1e-12 / sine of its length: invisible down to here, and the frame collapses further on.
+constexpr double MIN_VIEW_UP_SINE = 1e-6;
+
+Vec3 unit_of(const Vec3& v) {
+  const Vec3 scaled = vec_rescaled(v);
+  return vec_scale(scaled, 1.0 / vec_norm(scaled));
+}
+
+// The view is built from the direction from position to focal point and the view-up across it:
+// a camera on its focal point, or a view-up along that direction, gives a view of all-zero rows,
+// which shows black. The squared distance is what the view works from, so it must not underflow.
+void check_viewing_direction(const AnchorRecord& anchor) {
+  const std::optional<Vec3> position = anchor.position();
+  const std::optional<Vec3> focal_point = anchor.focal_point();
+  const std::optional<Vec3> view_up = anchor.view_up();
+  if (!position || !focal_point || !view_up) return;  // refused as the anchor converted
+  const Vec3 direction = vec_sub(*focal_point, *position);
+  // Refused with the frames that cannot be computed in finite numbers.
+  if (!std::isfinite(direction[0]) || !std::isfinite(direction[1]) || !std::isfinite(direction[2])) return;
+  if (direction == Vec3{0.0, 0.0, 0.0}) {
+    fail("'position' and 'focal_point' are the same point and give no viewing direction");
+  }
+  if (vec_dot(direction, direction) < std::numeric_limits<double>::min()) {
+    fail("'position' and 'focal_point' are too close together to give a viewing direction");
+  }
+  if (vec_norm(vec_cross(unit_of(direction), unit_of(*view_up))) < MIN_VIEW_UP_SINE) {
+    fail("'view_up' lies along the viewing direction");
+  }
 }
 
 void check_timing(const Json& value, std::string_view key) {
@@ -425,6 +460,13 @@ std::vector<AnchorRecord> anchors_of(Json document) {
     check_frames_finite(anchors);
   } catch (const std::exception& error) {
     fail(error.what());
+  }
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    try {
+      check_viewing_direction(anchors[i]);
+    } catch (const std::exception& error) {
+      fail(anchor_context(i) + error.what());
+    }
   }
   return anchors;
 }
