@@ -270,19 +270,23 @@ class PathDialogs final : public DialogSeam {
   }
 };
 
+// Writes one of the path files to disk; false (the benchmark skipped) when it cannot.
+bool write_path_file(benchmark::State& state, const QString& path, const std::string& shape) {
+  QFile file(path);
+  const std::string& text = path_files().at(shape);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0) {
+    state.SkipWithError("cannot write the path file");
+    return false;
+  }
+  return true;
+}
+
 // "Load Path" in a shown editor, timed until the window has repainted. Each load starts from an
 // editor with one anchor of its own, as a user's would.
 void BM_EditorLoadPath(benchmark::State& state, const std::string& shape) {
   const QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath("path.json");
-  {
-    QFile file(path);
-    const std::string& text = path_files().at(shape);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0) {
-      state.SkipWithError("cannot write the path file");
-      return;
-    }
-  }
+  if (!write_path_file(state, path, shape)) return;
   auto seam = std::make_unique<PathDialogs>();
   PathDialogs* dialogs = seam.get();
   dialogs->path = path;
@@ -355,14 +359,7 @@ void time_file_load(benchmark::State& state, const QString& path) {
 void BM_LoadPathFile(benchmark::State& state, const std::string& shape) {
   const QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath("path.json");
-  QFile file(path);
-  const std::string& text = path_files().at(shape);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0) {
-    state.SkipWithError("cannot write the path file");
-    return;
-  }
-  file.close();
-  time_file_load(state, path);
+  if (write_path_file(state, path, shape)) time_file_load(state, path);
 }
 
 void BM_RefuseLargeTextFile(benchmark::State& state) {
