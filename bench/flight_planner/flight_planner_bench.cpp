@@ -9,6 +9,11 @@
 // near a small constant whatever the file's shape. The largest accepted file and the largest
 // refused one also go through the editor's whole "Load Path" (read, check, anchors replaced,
 // rows rebuilt, first anchor shown, the window repainted), against the same plain parse.
+//
+// "Load Path" from disk: a good path of 333,333 anchors, and a large file of text that is no
+// camera path (1200 MB unless KESTREL_BENCH_REFUSED_MB says otherwise), which must be refused
+// without being read whole. Each reports the rise of the process's peak resident memory
+// during one load.
 #include <benchmark/benchmark.h>
 #include <vtkCamera.h>
 #include <vtkNew.h>
@@ -25,6 +30,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -194,14 +201,15 @@ const std::map<std::string, std::string>& path_files() {
   static const std::map<std::string, std::string> files{
       // refused: 60 frames each, past the frame cap
       {"empty_anchors_1e6", "[" + repeated(1'000'000, [](std::size_t) { return std::string("{}"); }) + "]"},
-      // 3 frames each, within the cap
+      // 3 frames each, within the cap; a camera off its focal point
       {"short_anchors_333333",
-       "[" + repeated(333'333, [](std::size_t) { return std::string("{\"duration\": 0}"); }) + "]"},
+       "[" + repeated(333'333, [](std::size_t) { return std::string("{\"duration\": 0, \"position\": [0, -1, 0]}"); }) +
+           "]"},
       {"members_1e5",
        "[{" + repeated(100'000, [](std::size_t i) { return "\"m" + std::to_string(i) + "\": " + std::to_string(i); }) +
-           "}]"},
+           ", \"position\": [0, -1, 0]}]"},
       {"volume_states_1e5",
-       "[{\"volume_states\": {" +
+       "[{\"position\": [0, -1, 0], \"volume_states\": {" +
            repeated(100'000, [](std::size_t i) { return "\"" + std::to_string(i) + "\": {\"opacity\": 0.5}"; }) +
            "}}]"},
   };
@@ -262,19 +270,23 @@ class PathDialogs final : public DialogSeam {
   }
 };
 
+// Writes one of the path files to disk; false (the benchmark skipped) when it cannot.
+bool write_path_file(benchmark::State& state, const QString& path, const std::string& shape) {
+  QFile file(path);
+  const std::string& text = path_files().at(shape);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0) {
+    state.SkipWithError("cannot write the path file");
+    return false;
+  }
+  return true;
+}
+
 // "Load Path" in a shown editor, timed until the window has repainted. Each load starts from an
 // editor with one anchor of its own, as a user's would.
 void BM_EditorLoadPath(benchmark::State& state, const std::string& shape) {
   const QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath("path.json");
-  {
-    QFile file(path);
-    const std::string& text = path_files().at(shape);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0) {
-      state.SkipWithError("cannot write the path file");
-      return;
-    }
-  }
+  if (!write_path_file(state, path, shape)) return;
   auto seam = std::make_unique<PathDialogs>();
   PathDialogs* dialogs = seam.get();
   dialogs->path = path;
@@ -309,6 +321,72 @@ void BM_EditorLoadPath(benchmark::State& state, const std::string& shape) {
   set_dialogs(std::move(previous));
 }
 
+// The peak resident memory is reset before each load, so each load's own peak is seen.
+std::int64_t status_kb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::strtoll(line.c_str() + prefix.size(), nullptr, 10);
+  }
+  return -1;
+}
+
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Times load_camera_path on a file and reports the largest rise of the peak resident memory.
+void time_file_load(benchmark::State& state, const QString& path) {
+  double rise_mb = 0.0;
+  std::string outcome;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset_peak_memory();
+    const std::int64_t before = status_kb("VmRSS");
+    state.ResumeTiming();
+    try {
+      outcome = "loaded " + std::to_string(load_camera_path(path).size());
+    } catch (const std::runtime_error& error) {
+      outcome = error.what();
+    }
+    state.PauseTiming();
+    rise_mb = std::max(rise_mb, static_cast<double>(status_kb("VmHWM") - before) / 1024.0);
+    state.ResumeTiming();
+  }
+  state.counters["peak_rise_MB"] = rise_mb;
+  state.SetLabel(outcome.substr(0, 80));
+}
+
+void BM_LoadPathFile(benchmark::State& state, const std::string& shape) {
+  const QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath("path.json");
+  if (write_path_file(state, path, shape)) time_file_load(state, path);
+}
+
+void BM_RefuseLargeTextFile(benchmark::State& state) {
+  const char* wanted = std::getenv("KESTREL_BENCH_REFUSED_MB");
+  const std::int64_t megabytes = wanted != nullptr ? std::atoll(wanted) : 1200;
+  const QTemporaryDir dir;  // removed with the file when the benchmark ends
+  const QString path = QDir(dir.path()).filePath("notes.json");
+  {
+    QFile file(path);
+    std::string block;
+    while (block.size() < (1u << 20)) block += "These are notes, not a camera path; line after line of them.\n";
+    block.resize(1u << 20);
+    if (!file.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("cannot write the text file");
+      return;
+    }
+    for (std::int64_t i = 0; i < megabytes; ++i) {
+      if (file.write(block.data(), static_cast<qint64>(block.size())) < 0) {
+        state.SkipWithError("cannot write the text file");
+        return;
+      }
+    }
+  }
+  state.counters["file_MB"] = static_cast<double>(megabytes);
+  time_file_load(state, path);
+}
+
 #define PATH_FILE_BENCHMARKS(shape)                                                                            \
   BENCHMARK_CAPTURE(BM_ParsePlain, shape, #shape)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime(); \
   BENCHMARK_CAPTURE(BM_LoadPath, shape, #shape)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -325,6 +403,12 @@ BENCHMARK_CAPTURE(BM_EditorLoadPath, short_anchors_333333, "short_anchors_333333
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();
+
+BENCHMARK_CAPTURE(BM_LoadPathFile, short_anchors_333333, "short_anchors_333333")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
+BENCHMARK(BM_RefuseLargeTextFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 BENCHMARK(BM_PlainRender)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BuildFrameList)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -357,6 +441,19 @@ int main(int argc, char** argv) {
       if (!titled) std::printf("\n\"Load Path\" through the editor against a plain parse of the same bytes:\n");
       titled = true;
       std::printf("  %-52s %.3f\n", shape.c_str(), *ratio);
+    }
+  }
+  const std::string plain = "BM_ParsePlain/short_anchors_333333/min_time:1.000/real_time";
+  const std::pair<const char*, std::string> from_disk[] = {
+      {"good path, 333,333 anchors", "BM_LoadPathFile/short_anchors_333333/min_time:1.000/real_time"},
+      {"large text file, refused", "BM_RefuseLargeTextFile/iterations:2/real_time"},
+  };
+  titled = false;
+  for (const auto& [what, name] : from_disk) {
+    if (const auto ratio = times.ratio(name, plain)) {
+      if (!titled) std::printf("\n\"Load Path\" from disk against a plain parse of the 333,333-anchor path:\n");
+      titled = true;
+      std::printf("  %-52s %.3f\n", what, *ratio);
     }
   }
   return 0;

@@ -3,16 +3,22 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vtkCamera.h>
+#include <vtkMatrix4x4.h>
+#include <vtkNew.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <numbers>
 #include <random>
 
 #include "anchor_fixtures.h"
 #include "fake_scene.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/preset_tables.h"
+#include "ui/flight_planner/scene_ops.h"
 
 namespace kestrel {
 namespace {
@@ -135,12 +141,12 @@ TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
     std::size_t count;
   };
   const Case cases[] = {
-      {R"({"anchors": [{"duration": 3}], "version": 2})", 1},
+      {R"({"anchors": [{"duration": 3, "position": [0, -1, 0]}], "version": 2})", 1},
       {R"({"other": 1})", 0},
       {R"("")", 0},
       {R"([])", 0},
       {R"({"anchors": {}})", 0},
-      {"[{}] \r\n\t ", 1},
+      {"[{\"position\": [0, -1, 0]}] \r\n\t ", 1},
       {R"([{"position": [1, 2, 3, 4], "dwell": -5, "duration": -1, "volume_states": {"2": {}, "-1": {"x": 1}}}])", 1},
   };
   for (const Case& c : cases) {
@@ -148,12 +154,15 @@ TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
     const std::vector<AnchorRecord> anchors = camera_path_from_text(c.text);
     EXPECT_EQ(anchors.size(), c.count);
   }
-  const AnchorRecord bare = camera_path_from_text(R"([{"easing": "EaseIn"}])").at(0);
-  EXPECT_EQ(bare.position(), (Vec3{0, 0, 0}));
-  EXPECT_EQ(bare.focal_point(), (Vec3{0, 0, 0}));
-  EXPECT_EQ(bare.view_up(), (Vec3{0, 0, 1}));
-  EXPECT_TRUE(bare.volume_states().empty());
-  const AnchorRecord keyed = camera_path_from_text(R"([{"volume_states": {"2": {"opacity": 1}}}])").at(0);
+  // Position and focal point both absent would put the camera on its focal point.
+  const std::vector<AnchorRecord> bare =
+      camera_path_from_text(R"([{"easing": "EaseIn", "position": [0, -1, 0]}, {"focal_point": [0, 1, 0]}])");
+  EXPECT_EQ(bare.at(0).focal_point(), (Vec3{0, 0, 0}));
+  EXPECT_EQ(bare.at(0).view_up(), (Vec3{0, 0, 1}));
+  EXPECT_TRUE(bare.at(0).volume_states().empty());
+  EXPECT_EQ(bare.at(1).position(), (Vec3{0, 0, 0}));
+  const AnchorRecord keyed =
+      camera_path_from_text(R"([{"position": [0, -1, 0], "volume_states": {"2": {"opacity": 1}}}])").at(0);
   ASSERT_EQ(keyed.volume_states().size(), 1u);
   EXPECT_EQ(keyed.volume_states().begin()->first, 2);
 
@@ -161,11 +170,11 @@ TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
   // the missing camera vectors follow the file's own members.
   const AnchorRecord middle =
       camera_path_from_text(
-          R"([{"dwell": 1, "volume_states": {"3": {"opacity": 0.5}}, "note": "kept", "view_up": [0, 1, 0]}])")
+          R"([{"dwell": 1, "volume_states": {"3": {"opacity": 0.5}}, "note": "kept", "view_up": [0, 1, 0], "focal_point": [1, 0, 0]}])")
           .at(0);
   std::vector<std::string> names;
   for (const auto& [name, value] : middle.members().items()) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"dwell", "note", "view_up", "position", "focal_point"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"dwell", "note", "view_up", "focal_point", "position"}));
   EXPECT_EQ(*middle.find("note"), "kept");
   EXPECT_EQ(middle.view_up(), (Vec3{0, 1, 0}));
   EXPECT_EQ(middle.dwell(), 1.0);
@@ -248,13 +257,20 @@ TEST_F(CameraPathFile, RefusalsSayWhy) {
     }
   }
   // Counted as the frame list builds the path without the loop, which the file does not hold.
-  EXPECT_EQ(camera_path_from_text(R"([{"duration": 80000}, {"duration": 80000}])").size(), 2u);
+  EXPECT_EQ(
+      camera_path_from_text(R"([{"duration": 80000, "position": [0, -1, 0]}, {"duration": 80000, "position": [1, 0, 0]}])")
+          .size(),
+      2u);
   // Far apart but finite frames load.
-  EXPECT_EQ(camera_path_from_text("[{\"position\": [1e150, 0, 0]}, {\"clipping_range\": [1e307, 1e308]}]").size(), 2u);
+  EXPECT_EQ(camera_path_from_text(
+                "[{\"position\": [1e150, 0, 0]}, {\"position\": [1, 0, 0], \"clipping_range\": [1e307, 1e308]}]")
+                .size(),
+            2u);
 }
 
 // A pipe would hold the open until some other program writes, a device never ends, and a file
 // far larger than any path would be read to the end before it failed: all are refused unread.
+// Any other file is read no further than its first fault: the NUL byte far past it is never seen.
 TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
   const QString fifo = dir.filePath(QStringLiteral("pipe.json"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -266,7 +282,11 @@ TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(static_cast<qint64>(MAX_PATH_FILE_BYTES) + 1));  // sparse: nothing is written
   }
+  QByteArray lines;
+  for (int i = 0; i < 100'000; ++i) lines += " \n";
+  const QString bad_start = write(lines + "x" + QByteArray(1 << 20, ' ') + QByteArray(1, '\0'), QStringLiteral("notes.json"));
   const std::pair<QString, std::string> cases[] = {
+      {bad_start, "'notes.json': not valid JSON: [json.exception.parse_error.101] parse error at line 100001, column 1"},
       {fifo, "'pipe.json': Not a regular file"},
       {zeros, "'zeros.json': Not a regular file"},
       {dir.path(), "Not a regular file"},
@@ -283,36 +303,64 @@ TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
   }
 }
 
-// The view-up becomes a unit vector through its length: one that overflows would turn it into
-// (0, 0, 0), one that is zero gives no direction.
-TEST_F(CameraPathFile, AViewUpWithoutAUsableLengthIsRefused) {
+// The view is built from the direction from position to focal point and the view-up across it.
+// A view-up whose length overflows would turn into (0, 0, 0), one of zero length gives no
+// direction, and a camera on its focal point or a view-up along the direction gives a black view.
+TEST_F(CameraPathFile, AViewWithoutAUsableDirectionIsRefused) {
   const std::pair<const char*, const char*> cases[] = {
-      {"[1.5e308, 1.5e308, 1.5e308]",
+      {R"("view_up": [1.5e308, 1.5e308, 1.5e308])",
        "anchor 1: 'view_up' is so long that its length cannot be computed in finite numbers"},
-      {"[1.5e308, 0, 0]", "anchor 1: 'view_up' is so long that its length cannot be computed in finite numbers"},
-      {"[0, 0, 0]", "anchor 1: 'view_up' has zero length and gives no direction"},
-      {"[1e-170, 0, -1e-170]", "anchor 1: 'view_up' has zero length and gives no direction"},
-      {"[1e999, 0, 1]", "not valid JSON: [json.exception.out_of_range.406] number overflow"},
-      {"[NaN, 0, 1]", "not valid JSON"},
+      {R"("view_up": [1.5e308, 0, 0])",
+       "anchor 1: 'view_up' is so long that its length cannot be computed in finite numbers"},
+      {R"("view_up": [0, 0, 0])", "anchor 1: 'view_up' has zero length and gives no direction"},
+      {R"("view_up": [1e999, 0, 1])", "not valid JSON: [json.exception.out_of_range.406] number overflow"},
+      {R"("view_up": [NaN, 0, 1])", "not valid JSON"},
+      {R"("position": [0, 0, 10], "view_up": [0, 0, 1])", "anchor 1: 'view_up' lies along the viewing direction"},
+      {R"("position": [0, 0, 10], "view_up": [0, 0, -1e-200])",
+       "anchor 1: 'view_up' lies along the viewing direction"},
+      {R"("position": [0, 0, 10], "view_up": [1e-7, 0, 1])", "anchor 1: 'view_up' lies along the viewing direction"},
+      {R"("position": [2, 3, 4], "focal_point": [2, 3, 4], "view_up": [0, 1, 0])",
+       "anchor 1: 'position' and 'focal_point' are the same point and give no viewing direction"},
+      {R"("duration": 1)", "anchor 1: 'position' and 'focal_point' are the same point and give no viewing direction"},
+      {R"("position": [0, 0, 1e-300], "view_up": [1, 0, 0])",
+       "anchor 1: 'position' and 'focal_point' are too close together to give a viewing direction"},
   };
-  for (const auto& [up, reason] : cases) {
-    SCOPED_TRACE(up);
+  for (const auto& [members, reason] : cases) {
+    SCOPED_TRACE(members);
     try {
-      (void)camera_path_from_text(std::string("[{\"view_up\": ") + up + "}]");
+      (void)camera_path_from_text(std::string("[{") + members + "}]");
       ADD_FAILURE() << "loaded";
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
     }
   }
-  // Tiny but with a length: it still turns into a unit vector, and the path plays.
-  for (const char* up : {"[0, 0, 1e-150]", "[1e-7, 0, 0]", "[1e150, 1e150, 0]"}) {
-    SCOPED_TRACE(up);
-    const std::vector<AnchorRecord> anchors =
-        camera_path_from_text(std::string("[{\"position\": [0, -10, 0], \"view_up\": ") + up + "}]");
-    const Vec3 view_up = anchors.at(0).view_up().value();
-    EXPECT_NEAR(vec_norm(vec_scale(view_up, 1.0 / vec_norm(view_up))), 1.0, 1e-12);
-    for (const PreviewFrame& frame : build_frame_list({anchors[0], anchors[0]}, false, PREVIEW_INTERVAL_MS))
-      EXPECT_TRUE(is_finite(frame.cam_params));
+  // Short but not zero, or nearly along: still a direction. The path plays with the view-up
+  // across the viewing direction, and the view takes it as it is.
+  struct Accepted {
+    const char* members;
+    Vec3 up;  // the view-up the frames and the view show
+  };
+  const Accepted accepted[] = {
+      {R"("position": [0, 0, 10], "view_up": [1e-200, 0, 0])", {1, 0, 0}},
+      {R"("position": [0, -10, 0], "view_up": [0, 0, 1e-150])", {0, 0, 1}},
+      {R"("position": [0, -10, 0], "view_up": [1e-170, 0, -1e-170])", {std::numbers::sqrt2 / 2, 0, -std::numbers::sqrt2 / 2}},
+      {R"("position": [0, -10, 0], "view_up": [1e-7, 0, 0])", {1, 0, 0}},
+      {R"("position": [0, -10, 0], "view_up": [1e150, 1e150, 0])", {1, 0, 0}},
+      {R"("position": [0, 0, 10], "view_up": [1e-5, 0, 1])", {1, 0, 0}},
+      {R"("position": [0, 0, 1e-150], "view_up": [1, 0, 0])", {1, 0, 0}},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(c.members);
+    const std::vector<AnchorRecord> anchors = camera_path_from_text(std::string("[{") + c.members + "}]");
+    for (const PreviewFrame& frame : build_frame_list({anchors[0], anchors[0]}, false, PREVIEW_INTERVAL_MS)) {
+      ASSERT_TRUE(is_finite(frame.cam_params));
+      EXPECT_NEAR(vec_dot(frame.cam_params.view_up, c.up), 1.0, 1e-6);
+    }
+    // the second row of the view's matrix is the up direction the view shows
+    vtkNew<vtkCamera> camera;
+    apply_camera_params(*camera, anchor_camera(anchors[0]));
+    vtkMatrix4x4* view = camera->GetViewTransformMatrix();
+    EXPECT_NEAR(vec_dot(Vec3{view->GetElement(1, 0), view->GetElement(1, 1), view->GetElement(1, 2)}, c.up), 1.0, 1e-6);
   }
 }
 
@@ -343,21 +391,24 @@ TEST_F(CameraPathFile, LargeFilesLoadOrAreRefusedWhole) {
   // place and its last value.
   const std::string members =
       "[{" + repeated(100'000, [](std::size_t i) { return "\"m" + std::to_string(i) + "\": " + std::to_string(i); }) +
-      ", \"m5\": -5}]";
+      ", \"m5\": -5, \"focal_point\": [0, 1, 0]}]";
   const AnchorRecord wide = camera_path_from_text(members).at(0);
   const Json& own = wide.members();
-  ASSERT_EQ(own.size(), 100'000u + 3u);  // and the three default camera vectors
+  ASSERT_EQ(own.size(), 100'000u + 3u);  // the focal point and the two default camera vectors
   EXPECT_EQ(own.begin().key(), "m0");
   EXPECT_EQ(std::next(own.begin(), 99'999).key(), "m99999");
   EXPECT_EQ(own.at("m5"), -5);
   EXPECT_EQ(std::next(own.begin(), 5).key(), "m5");
   EXPECT_EQ(
-      camera_path_from_text(R"([{"dwell": 1, "easing": "EaseIn", "dwell": 2}])").at(0).members().dump(),
-      R"({"dwell":2,"easing":"EaseIn","position":[0.0,0.0,0.0],"focal_point":[0.0,0.0,0.0],"view_up":[0.0,0.0,1.0]})");
+      camera_path_from_text(R"([{"dwell": 1, "easing": "EaseIn", "focal_point": [0, 1, 0], "dwell": 2}])")
+          .at(0)
+          .members()
+          .dump(),
+      R"({"dwell":2,"easing":"EaseIn","focal_point":[0,1,0],"position":[0.0,0.0,0.0],"view_up":[0.0,0.0,1.0]})");
 
   // 100,000 volume states.
   const std::string states =
-      "[{\"volume_states\": {" +
+      "[{\"focal_point\": [0, 1, 0], \"volume_states\": {" +
       repeated(100'000, [](std::size_t i) { return "\"" + std::to_string(i) + "\": {\"opacity\": 0.5}"; }) + "}}]";
   const AnchorRecord many = camera_path_from_text(states).at(0);
   ASSERT_EQ(many.volume_states().size(), 100'000u);

@@ -20,6 +20,13 @@ Vec3 vec_cross(const Vec3& a, const Vec3& b) {
 double vec_dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double vec_norm(const Vec3& a) { return std::sqrt(vec_dot(a, a)); }
 
+Vec3 vec_rescaled(const Vec3& v) {
+  const double largest = std::max({std::abs(v[0]), std::abs(v[1]), std::abs(v[2])});
+  if (!(largest > 0.0) || !std::isfinite(largest)) return v;
+  const int exponent = std::ilogb(largest);
+  return {std::scalbn(v[0], -exponent), std::scalbn(v[1], -exponent), std::scalbn(v[2], -exponent)};
+}
+
 double _apply_easing(double t, std::string_view easing) {
   if (easing == "EaseIn") return t * t;
   if (easing == "EaseOut") return 1.0 - (1.0 - t) * (1.0 - t);
@@ -41,8 +48,10 @@ Quat quat_normalized(const Quat& q) {
 }  // namespace
 
 Quat _cam_to_quat(const Vec3& pos, const Vec3& fp, const Vec3& up) {
-  const Vec3 f = _normalize(vec_sub(fp, pos));
-  const Vec3 u = _normalize(up);
+  // Rescaled first: a view-up of length 1e-200 is still a direction, which the 1e-12 term of
+  // _normalize would otherwise swamp.
+  const Vec3 f = _normalize(vec_rescaled(vec_sub(fp, pos)));
+  const Vec3 u = _normalize(vec_rescaled(up));
   const Vec3 r = _normalize(vec_cross(f, u));
   const Vec3 u2 = vec_cross(r, f);
   // m[row][column]; the columns are r, u2 and -f.

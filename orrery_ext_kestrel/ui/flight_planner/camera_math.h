@@ -51,6 +51,11 @@ struct CameraPose {
 // camera's right axis (the view-up turning with it). Zero angles leave their step out.
 CameraPose _rotate_camera(const Vec3& pos, const Vec3& fp, const Vec3& vu, double az = 0.0, double el = 0.0);
 
+// `v` scaled by a power of two so that its largest component lies in [1, 2): the same direction,
+// with a length that squares without overflow or underflow. A zero or non-finite vector comes
+// back as it is.
+Vec3 vec_rescaled(const Vec3& v);
+
 // Small vector helpers.
 Vec3 vec_add(const Vec3& a, const Vec3& b);
 Vec3 vec_sub(const Vec3& a, const Vec3& b);

@@ -10,12 +10,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "orrery/utils/readers/native_path.h"
 #include "orrery/utils/whole_file_save.h"
+#include "ui/flight_planner/camera_math.h"
 #include "ui/flight_planner/frame_list.h"
 #include "ui/flight_planner/preset_tables.h"
 
@@ -92,14 +98,47 @@ void check_camera_vector(const Json& value, std::string_view key) {
 }
 
 // The camera turns the view-up into a unit vector by its length: a length that overflows would
-// make it (0, 0, 0) and the view blank, one that is zero gives no direction at all.
+// make it (0, 0, 0) and the view blank, and (0, 0, 0) gives no direction at all. A very short
+// one is still a direction: it is rescaled wherever its length is needed.
 void check_view_up(const Json& value) {
   const double x = value[0].get<double>();
   const double y = value[1].get<double>();
   const double z = value[2].get<double>();
   const double length = std::sqrt(x * x + y * y + z * z);
   if (!std::isfinite(length)) fail("'view_up' is so long that its length cannot be computed in finite numbers");
-  if (length == 0.0) fail("'view_up' has zero length and gives no direction");
+  if (x == 0.0 && y == 0.0 && z == 0.0) fail("'view_up' has zero length and gives no direction");
+}
+
+// Below this sine of the angle between view-up and viewing direction the two count as one line.
+// The frame list's normalising adds 1e-12 to each length, so its right axis is off by about
+// 1e-12 / sine of its length: invisible down to here, and the frame collapses further on.
+constexpr double MIN_VIEW_UP_SINE = 1e-6;
+
+Vec3 unit_of(const Vec3& v) {
+  const Vec3 scaled = vec_rescaled(v);
+  return vec_scale(scaled, 1.0 / vec_norm(scaled));
+}
+
+// The view is built from the direction from position to focal point and the view-up across it:
+// a camera on its focal point, or a view-up along that direction, gives a view of all-zero rows,
+// which shows black. The squared distance is what the view works from, so it must not underflow.
+void check_viewing_direction(const AnchorRecord& anchor) {
+  const std::optional<Vec3> position = anchor.position();
+  const std::optional<Vec3> focal_point = anchor.focal_point();
+  const std::optional<Vec3> view_up = anchor.view_up();
+  if (!position || !focal_point || !view_up) return;  // refused as the anchor converted
+  const Vec3 direction = vec_sub(*focal_point, *position);
+  // Refused with the frames that cannot be computed in finite numbers.
+  if (!std::isfinite(direction[0]) || !std::isfinite(direction[1]) || !std::isfinite(direction[2])) return;
+  if (direction == Vec3{0.0, 0.0, 0.0}) {
+    fail("'position' and 'focal_point' are the same point and give no viewing direction");
+  }
+  if (vec_dot(direction, direction) < std::numeric_limits<double>::min()) {
+    fail("'position' and 'focal_point' are too close together to give a viewing direction");
+  }
+  if (vec_norm(vec_cross(unit_of(direction), unit_of(*view_up))) < MIN_VIEW_UP_SINE) {
+    fail("'view_up' lies along the viewing direction");
+  }
 }
 
 void check_timing(const Json& value, std::string_view key) {
@@ -273,17 +312,55 @@ class DocumentBuilder {
   std::string _error;
 };
 
-Json parse_document(std::string_view text) {
-  // The parser would skip a byte-order mark silently; the file format has none.
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") fail("the file starts with a byte-order mark");
-  // The parser reads a NUL byte as the end of the text, and would take what follows for nothing;
-  // the whole file is the text, and JSON has no place for a NUL byte.
-  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-    fail("not valid JSON: a NUL byte at offset " + std::to_string(nul));
+// Hands the parser a text piece by piece, each piece checked before the parser sees it. The
+// parser stops at its first fault, so a large file that is no camera path is refused after its
+// first piece has been read, and a file's bytes are never held whole.
+class CheckedBytes final : public std::streambuf {
+ public:
+  // The next piece of the text, empty at its end; valid until the next call.
+  using NextPiece = std::function<std::string_view()>;
+  explicit CheckedBytes(NextPiece next) : _next(std::move(next)) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const std::string_view piece = _next();
+    if (piece.empty()) return traits_type::eof();
+    check(piece);
+    // Only read from: the parser keeps its own look-ahead and never puts a byte back.
+    char* begin = const_cast<char*>(piece.data());
+    setg(begin, begin, begin + piece.size());
+    return traits_type::to_int_type(*begin);
   }
+
+ private:
+  static constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+  void check(std::string_view piece) {
+    // The parser would skip a byte-order mark silently; the file format has none.
+    for (std::size_t i = 0; i < piece.size() && _offset + i < BYTE_ORDER_MARK.size(); ++i) {
+      _marked = _marked && piece[i] == BYTE_ORDER_MARK[_offset + i];
+    }
+    if (_marked && _offset + piece.size() >= BYTE_ORDER_MARK.size()) fail("the file starts with a byte-order mark");
+    // The parser reads a NUL byte as the end of the text, and would take what follows for
+    // nothing; the whole file is the text, and JSON has no place for a NUL byte.
+    if (const std::size_t nul = piece.find('\0'); nul != std::string_view::npos) {
+      fail("not valid JSON: a NUL byte at offset " + std::to_string(_offset + nul));
+    }
+    _offset += piece.size();
+  }
+
+  NextPiece _next;
+  std::uint64_t _offset = 0;
+  bool _marked = true;  // the bytes so far begin a byte-order mark
+};
+
+Json parse_document(CheckedBytes::NextPiece next) {
+  CheckedBytes bytes(std::move(next));
+  std::istream stream(&bytes);
   DocumentBuilder builder;
   try {
-    if (!Json::sax_parse(text.begin(), text.end(), &builder)) fail("not valid JSON: " + builder.error());
+    if (!Json::sax_parse(stream, &builder)) fail("not valid JSON: " + builder.error());
   } catch (const Json::exception& error) {
     fail(std::string("not valid JSON: ") + error.what());
   }
@@ -314,57 +391,46 @@ class PathLength {
        " GiB, far more than any camera path holds");
 }
 
-// Reads a whole camera-path file. What is not a regular file is refused before it is opened: a
-// pipe would hold the window until some other program writes to it, and a device such as
-// /dev/zero never ends. The read stops past the size bound, so a file that grows after the size
-// was looked at cannot run away with the memory either.
-std::string read_path_file(const QString& path) {
-  const QByteArray native = orrery::readers::native_path(path);
-  const std::uint64_t size = orrery::readers::regular_file_size(native);
-  if (size > MAX_PATH_FILE_BYTES) refuse_file_size();
-  // Non-blocking, so that a pipe put in the file's place since the check cannot hold the open.
-  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) fail(std::string("Cannot open the file: ") + std::strerror(errno));
-  const struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) fail("Not a regular file");
-  std::string text;
-  text.reserve(static_cast<std::size_t>(size));
-  std::array<char, 1 << 16> chunk{};
-  while (true) {
-    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) fail(std::string("Cannot read the file: ") + std::strerror(errno));
-    if (got == 0) return text;
-    text.append(chunk.data(), static_cast<std::size_t>(got));
-    if (text.size() > MAX_PATH_FILE_BYTES) refuse_file_size();
+// A camera-path file opened for reading in pieces. What is not a regular file is refused before
+// it is opened: a pipe would hold the window until some other program writes to it, and a
+// device such as /dev/zero never ends. The read stops past the size bound, so a file that grows
+// after the size was looked at cannot run away with the time either.
+class PathFileReader {
+ public:
+  explicit PathFileReader(const QString& path) {
+    const QByteArray native = orrery::readers::native_path(path);
+    if (orrery::readers::regular_file_size(native) > MAX_PATH_FILE_BYTES) refuse_file_size();
+    // Non-blocking, so that a pipe put in the file's place since the check cannot hold the open.
+    _fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (_fd < 0) fail(std::string("Cannot open the file: ") + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(_fd);
+      fail("Not a regular file");
+    }
   }
-}
+  ~PathFileReader() { ::close(_fd); }
+  PathFileReader(const PathFileReader&) = delete;
+  PathFileReader& operator=(const PathFileReader&) = delete;
 
-}  // namespace
-
-std::string camera_path_to_text(const std::vector<AnchorRecord>& anchors) {
-  // What is written must load again.
-  try {
-    count_path_frames(anchors, false);
-  } catch (const std::invalid_argument& error) {
-    fail(error.what());
+  std::string_view next_piece() {
+    while (true) {
+      const ssize_t got = ::read(_fd, _piece.data(), _piece.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) fail(std::string("Cannot read the file: ") + std::strerror(errno));
+      _read += static_cast<std::uint64_t>(got);
+      if (_read > MAX_PATH_FILE_BYTES) refuse_file_size();
+      return {_piece.data(), static_cast<std::size_t>(got)};
+    }
   }
-  Json document = Json::array();
-  for (const AnchorRecord& anchor : anchors) document.push_back(anchor_to_json(anchor));
-  if (!all_numbers_finite(document)) fail("a value is not a finite number and has no JSON form");
-  try {
-    return document.dump(2, ' ', true);
-  } catch (const Json::exception& error) {
-    fail(std::string("a value has no JSON form: ") + error.what());
-  }
-}
 
-std::vector<AnchorRecord> camera_path_from_text(std::string_view text) {
-  Json document = parse_document(text);
+ private:
+  int _fd = -1;
+  std::uint64_t _read = 0;
+  std::array<char, 1 << 16> _piece{};
+};
+
+std::vector<AnchorRecord> anchors_of(Json document) {
   Json no_anchors = Json::array();
   Json* found = anchor_list_of(document);
   Json& list = found != nullptr ? *found : no_anchors;
@@ -395,7 +461,37 @@ std::vector<AnchorRecord> camera_path_from_text(std::string_view text) {
   } catch (const std::exception& error) {
     fail(error.what());
   }
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    try {
+      check_viewing_direction(anchors[i]);
+    } catch (const std::exception& error) {
+      fail(anchor_context(i) + error.what());
+    }
+  }
   return anchors;
+}
+
+}  // namespace
+
+std::string camera_path_to_text(const std::vector<AnchorRecord>& anchors) {
+  // What is written must load again.
+  try {
+    count_path_frames(anchors, false);
+  } catch (const std::invalid_argument& error) {
+    fail(error.what());
+  }
+  Json document = Json::array();
+  for (const AnchorRecord& anchor : anchors) document.push_back(anchor_to_json(anchor));
+  if (!all_numbers_finite(document)) fail("a value is not a finite number and has no JSON form");
+  try {
+    return document.dump(2, ' ', true);
+  } catch (const Json::exception& error) {
+    fail(std::string("a value has no JSON form: ") + error.what());
+  }
+}
+
+std::vector<AnchorRecord> camera_path_from_text(std::string_view text) {
+  return anchors_of(parse_document([text]() mutable { return std::exchange(text, std::string_view()); }));
 }
 
 void save_camera_path(const QString& path, const std::vector<AnchorRecord>& anchors) {
@@ -415,7 +511,8 @@ void save_camera_path(const QString& path, const std::vector<AnchorRecord>& anch
 std::vector<AnchorRecord> load_camera_path(const QString& path) {
   const std::string name = QFileInfo(path).fileName().toStdString();
   try {
-    return camera_path_from_text(read_path_file(path));
+    PathFileReader file(path);
+    return anchors_of(parse_document([&file] { return file.next_piece(); }));
   } catch (const std::exception& error) {
     fail("Cannot load camera path '" + name + "': " + error.what());
   }

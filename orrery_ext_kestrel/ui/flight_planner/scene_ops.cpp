@@ -76,7 +76,10 @@ void apply_camera_params(vtkCamera& camera, const CameraParams& p) {
   if (!is_finite(p)) throw std::invalid_argument("camera values must be finite numbers");
   camera.SetPosition(p.position.data());
   camera.SetFocalPoint(p.focal_point.data());
-  camera.SetViewUp(p.view_up.data());
+  // VTK finds the view-up's length from its squares and puts (0, 1, 0) in place of one that
+  // underflows, such as (1e-200, 0, 0).
+  const Vec3 view_up = vec_rescaled(p.view_up);
+  camera.SetViewUp(view_up.data());
   camera.SetClippingRange(p.clipping_range[0], p.clipping_range[1]);
   camera.SetViewAngle(p.view_angle);
   camera.SetParallelScale(p.parallel_scale);
