@@ -173,6 +173,21 @@ std::vector<unsigned char> inflated_prefix(const QByteArray& native, std::size_t
   return bytes;
 }
 
+void each_chunk(const QByteArray& native, bool gzipped, std::uint64_t count,
+                const std::function<bool(std::span<const unsigned char>)>& take) {
+  File file = open_file(native);
+  std::unique_ptr<Inflater> inflater;
+  if (gzipped) inflater = std::make_unique<Inflater>(file.get(), std::numeric_limits<std::uint64_t>::max(), true);
+  std::vector<unsigned char> chunk(1 << 16);
+  while (count > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk.size()));
+    const std::size_t got = inflater ? inflater->read(chunk.data(), want, "The compressed file")
+                                     : std::fread(chunk.data(), 1, want, file.get());
+    if (got == 0 || !take(std::span<const unsigned char>(chunk.data(), got))) return;
+    count -= got;
+  }
+}
+
 std::vector<unsigned char> read_bytes(const QByteArray& native, std::uint64_t offset, std::size_t count) {
   File file = open_file(native);
   if (!seek(file.get(), offset)) return {};

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,11 @@ void require_inflated_bytes(const QByteArray& native, std::uint64_t offset, std:
 // The first `count` decompressed bytes of a gzip file (fewer when the stream is shorter); throws
 // when the stream is damaged before that.
 std::vector<unsigned char> inflated_prefix(const QByteArray& native, std::size_t count);
+
+// Hands the first `count` bytes of the file (decompressed when `gzipped`) to `take` in order, a
+// chunk at a time, until `take` returns false or the bytes end.
+void each_chunk(const QByteArray& native, bool gzipped, std::uint64_t count,
+                const std::function<bool(std::span<const unsigned char>)>& take);
 
 // Reads up to `count` bytes at `offset`.
 std::vector<unsigned char> read_bytes(const QByteArray& native, std::uint64_t offset, std::size_t count);
