@@ -91,6 +91,20 @@ Bytes nifti(const NiftiFields& fields = {}) {
   return header + voxel_bytes();
 }
 
+// The same file with `count` comment extensions of 16 bytes between its header and its voxels.
+Bytes with_extensions(Bytes bytes, int count) {
+  const float vox_offset = 352.0f + 16.0f * static_cast<float>(count);
+  std::memcpy(bytes.data() + 108, &vox_offset, sizeof vox_offset);
+  bytes[348] = 1;
+  Bytes chain(16 * static_cast<std::size_t>(count), 0);
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t head[2] = {16, 6};
+    std::memcpy(chain.data() + 16 * i, head, sizeof head);
+  }
+  bytes.insert(bytes.begin() + 352, chain.begin(), chain.end());
+  return bytes;
+}
+
 std::string nrrd_header(const std::string& extra, const std::string& encoding = "raw",
                         const std::string& sizes = "4 3 2") {
   return "NRRD0004\n# written by the test\ntype: short\ndimension: 3\nspace: left-posterior-superior\nsizes: " +
@@ -140,6 +154,7 @@ TEST_F(ResearchFormats, EveryFormatGivesTheValuesSpacingAndOrigin) {
   const std::vector<QString> paths = {
       write("head.nii", nifti()),
       write("head.nii.gz", gzip(nifti())),
+      write("extended.nii", with_extensions(nifti(), 3)),
       write("head.nrrd", ascii(nrrd_header("\n")) + voxels),
       write("packed.nrrd", ascii(nrrd_header("\n", "gzip")) + gzip(voxels)),
       write("apart.nrrd", ascii(nrrd_header("data file: plain.raw\n\n"))),
@@ -201,6 +216,10 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       {write("empty.nii", nifti(empty)), "NIfTI header declares an axis of size 0"},
       {write("series.nii", nifti(series)), "NIfTI volumes of 4 dimensions are not read"},
       {write("header_only.nii", cut(nifti(), 100)), "File ends inside the NIfTI header"},
+      {write("extensions.nii", with_extensions(nifti(), 1001)),
+       "NIfTI header carries more than 1000 header extensions, which are not read"},
+      {write("extensions.nii.gz", gzip(with_extensions(nifti(), 1001))),
+       "NIfTI header carries more than 1000 header extensions, which are not read"},
       {write("cut.nii.gz", cut(gzip(nifti()), 12)), "is cut short"},
       {write("huge.nii.gz", gzip(nifti(huge))), "too few for the 2000000352 bytes"},
       {write("cut.nrrd", ascii(nrrd_header("\n")) + cut(voxels, 1)), "The NRRD data holds 47 bytes"},
@@ -266,7 +285,7 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       {write("pair.img", voxels), "A volume kept as a .hdr and .img pair is not read"},
       // Our check passes it; ITK's refusal comes in plain words.
       {write("no_endian.nrrd", ascii("NRRD0004\ntype: short\ndimension: 3\nsizes: 4 3 2\nencoding: raw\n\n") + voxels),
-       "The file could not be read: XXX"},
+       "The file could not be read: type (short) and encoding (raw) require endian info"},
   };
   for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path.toStdString());

@@ -114,9 +114,9 @@ DeclaredVolume declared_volume(const char* format, std::vector<std::uint64_t> si
   return volume;
 }
 
-std::uint64_t data_file_size(const QByteArray& native, const std::string& shown_name) {
+orrery::readers::FileIdentity data_file_identity(const QByteArray& native, const std::string& shown_name) {
   try {
-    return orrery::readers::regular_file_size(native);
+    return orrery::readers::file_identity(native);
   } catch (const std::exception& failure) {
     throw std::runtime_error("Data file " + shown_name + ": " + failure.what());
   }

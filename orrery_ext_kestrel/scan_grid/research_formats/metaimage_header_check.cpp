@@ -150,9 +150,9 @@ DeclaredVolume check_metaimage_file(const QByteArray& native, std::uint64_t file
       throw std::runtime_error("MetaImage data split over several files is not read");
     data_native = beside(native, data_file);
     data_start = 0;
-    data_size = data_file_size(data_native, data_file);
+    volume.data_file_identity = data_file_identity(data_native, data_file);
+    data_size = volume.data_file_identity.size;
     volume.data_file = data_native;
-    volume.data_file_bytes = data_size;
     what = "The MetaImage data file " + data_file;
   }
   if (data_size < data_start) throw std::runtime_error(what + " is missing");

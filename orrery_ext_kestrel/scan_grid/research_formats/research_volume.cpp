@@ -155,25 +155,25 @@ bool is_research_extension(const QString& extension) {
 
 ResearchVolume read_research_volume(const QString& file_path, const QString& extension) {
   const QByteArray native = orrery::readers::native_path(file_path);
-  const std::uint64_t file_size = orrery::readers::regular_file_size(native);
-  const DeclaredVolume declared = check_header(native, extension, file_size);
+  const orrery::readers::FileIdentity identity = orrery::readers::file_identity(native);
+  const DeclaredVolume declared = check_header(native, extension, identity.size);
   itk::ImageIOBase::Pointer io = image_io_for(extension);
   io->SetFileName(native.toStdString());
-  // ITK fills what a file cut during the read no longer holds with zeros and reports success.
-  const auto check_unchanged = [&] {
-    orrery::readers::check_unchanged_size(native, file_size);
-    if (!declared.data_file.isEmpty())
-      orrery::readers::check_unchanged_size(declared.data_file, declared.data_file_bytes);
+  // ITK fills what a file cut during the read no longer holds with zeros and reports success, and
+  // reads the zeros of a file cut and grown back like any others.
+  const auto require_unchanged = [&] {
+    orrery::readers::check_unchanged(native, identity);
+    if (!declared.data_file.isEmpty()) orrery::readers::check_unchanged(declared.data_file, declared.data_file_identity);
   };
   ResearchVolume volume;
   try {
     volume = read_checked(*io, declared);
   } catch (const itk::ExceptionObject& failure) {
     // A file changed under the read is the reason, not what ITK then stumbled on.
-    check_unchanged();
+    require_unchanged();
     throw std::runtime_error("The file could not be read: " + plain_reason(failure));
   }
-  check_unchanged();
+  require_unchanged();
   return volume;
 }
 
