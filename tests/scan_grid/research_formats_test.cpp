@@ -268,6 +268,9 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       {write("lower_type.mha", ascii("NDims = 3\nDimSize = 4 3 2\nElementType = met_short\nElementDataFile = LOCAL\n") +
                                    voxels),
        "MetaImage element type 'met_short' is not read"},
+      {write("lower_last.mha", ascii("NDims = 3\nDimSize = 4 3 2\nElementType = MET_SHORT\nelementdatafile = LOCAL\n") +
+                                   voxels),
+       "MetaImage field elementdatafile is not read as ElementDataFile (the case differs)"},
       {write("maybe.mha", ascii(meta_header("CompressedData = T\n")) + voxels),
        "MetaImage field CompressedData holds 'T', neither True nor False"},
       {write("local_case.mha", ascii(meta_header("", "LoCaL")) + voxels),

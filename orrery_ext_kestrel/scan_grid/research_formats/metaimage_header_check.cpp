@@ -69,7 +69,7 @@ bool is_true(const std::string& value, const char* name) {
 
 DeclaredVolume check_metaimage_file(const QByteArray& native, std::uint64_t file_size) {
   const TextHeader header =
-      read_text_header(native, [](const std::string& line) { return key_of(line) == "ElementDataFile"; });
+      read_text_header(native, [](const std::string& line) { return lower(key_of(line)) == "elementdatafile"; });
   if (!header.ended) throw std::runtime_error("MetaImage header has no ElementDataFile line");
   // Keyed by the lower-cased name; the reader keeps the last of two lines of one name, but reads a
   // per-axis field with the NDims it has seen so far, so repeats and early fields are refused.
