@@ -247,7 +247,7 @@ TEST(ImageFrames, ATiffCutWhileItIsReadIsRefused) {
     });
     FAIL() << "a cut file was read as " << stack.frame_count() << " frames";
   } catch (const std::runtime_error& failure) {
-    EXPECT_STREQ(failure.what(), "The file changed while it was read");
+    EXPECT_TRUE(std::string(failure.what()).starts_with("The file changed while it was read: it held ")) << failure.what();
   }
 }
 

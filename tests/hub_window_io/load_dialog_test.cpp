@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 
+#include "dicom_series_writer.h"
 #include "hub_window/window_fixture.h"
 #include "io_fixture.h"
 
@@ -123,6 +124,19 @@ TEST_F(LoadDialog, VolumesTheViewCannotPlaceAreRefusedAndAddNothing) {
             "Failed to load volume:\nVolume \"huge_spacing.nii\" has a voxel spacing of (1, 3e+38, 1) "
             "mm; the 3D view can draw voxels of 1e-15 to 1e+15 mm");
   EXPECT_EQ(status(), "Failed to load volume");
+
+  // A DICOM series of huge pixels: its far corner is no finite number.
+  dialogs->asked.clear();
+  dialogs->path_lists.push_back(
+      write_dicom_series(fresh_dir("huge_pixels"), 3, {1e308, 1e308, 1.0}, {0.0, 0.0, 0.0}, counting_slices, 4, 4));
+  window->_on_load_image_sequence();
+  EXPECT_EQ(volume_count(), 0);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_TRUE(boxes()[0].text.startsWith("Failed to load image sequence:\nVolume \""));
+  EXPECT_TRUE(
+      boxes()[0].text.endsWith("has a voxel spacing of (1e+308, 1e+308, 1) mm; the 3D view can draw voxels "
+                               "of 1e-15 to 1e+15 mm"))
+      << boxes()[0].text.toStdString();
 
   const auto grid = [](const Triple& spacing, const Triple& origin) {
     return std::make_shared<ScanGrid>(

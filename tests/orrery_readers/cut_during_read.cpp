@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -20,6 +21,9 @@ struct Armed {
   std::uint64_t from = 0;
   std::uint64_t keep = 0;
   bool when_mapped = false;
+  bool grow_back = false;
+  std::uint64_t size = 0;
+  timespec changed{};
   QByteArray path;
 };
 
@@ -50,7 +54,18 @@ void maybe_cut(int fd, std::uint64_t offset) {
   if (!known) return;
   std::lock_guard lock(g_mutex);
   if (!g_armed.load() || info.st_dev != g_cut.device || info.st_ino != g_cut.inode || offset < g_cut.from) return;
-  if (truncate(g_cut.path.constData(), static_cast<off_t>(g_cut.keep)) == 0) g_happened.store(true);
+  // A file system that stamps changes with a coarse clock gives a change within the tick of the
+  // last one the same time; the program standing in here waits for the tick, as any real one has.
+  if (g_cut.grow_back) {
+    timespec now{};
+    do {
+      clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_sec < g_cut.changed.tv_sec ||
+             (now.tv_sec == g_cut.changed.tv_sec && now.tv_nsec <= g_cut.changed.tv_nsec));
+  }
+  if (truncate(g_cut.path.constData(), static_cast<off_t>(g_cut.keep)) == 0 &&
+      (!g_cut.grow_back || truncate(g_cut.path.constData(), static_cast<off_t>(g_cut.size)) == 0))
+    g_happened.store(true);
   g_armed.store(false);
 }
 
@@ -125,7 +140,8 @@ std::int64_t cut_tiff_read_encoded_strip(struct tiff* tif, std::uint32_t strip, 
 
 namespace kestrel::test {
 
-CutDuringRead::CutDuringRead(const QString& path, std::uint64_t from, std::uint64_t keep, bool when_mapped) {
+CutDuringRead::CutDuringRead(const QString& path, std::uint64_t from, std::uint64_t keep, bool when_mapped,
+                             bool grow_back) {
   std::lock_guard lock(g_mutex);
   g_cut = Armed{};
   g_cut.path = QFile::encodeName(path);
@@ -136,6 +152,9 @@ CutDuringRead::CutDuringRead(const QString& path, std::uint64_t from, std::uint6
   g_cut.from = from;
   g_cut.keep = keep;
   g_cut.when_mapped = when_mapped;
+  g_cut.grow_back = grow_back;
+  g_cut.size = static_cast<std::uint64_t>(info.st_size);
+  g_cut.changed = info.st_ctim;
   g_happened.store(false);
   g_armed.store(true);
 }

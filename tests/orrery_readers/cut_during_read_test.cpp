@@ -1,6 +1,7 @@
-// Files cut while a reader is in the middle of them: the load fails with the reason, never with a
-// crash (a mapped TIFF dies of SIGBUS) nor with values the file no longer holds (libhdf5, matio
-// and ITK fill what they could not read with zeros).
+// Files cut while a reader is in the middle of them, or cut and grown back to their old size as a
+// program rewriting them in place leaves them: the load fails with the reason, never with a crash
+// (a mapped TIFF dies of SIGBUS) nor with values the file no longer holds (libhdf5, matio, libtiff
+// and ITK take the zeros, or fill what they could not read with zeros).
 
 #include "cut_during_read.h"
 
@@ -28,6 +29,13 @@ std::vector<double> scattered(std::size_t n) {
   return v;
 }
 
+// 32 x 32 x 8 int16 values, none zero.
+QByteArray int16_voxels() {
+  QByteArray bytes;
+  for (int i = 0; i < 32 * 32 * 8; ++i) bytes.append(QByteArray(2, static_cast<char>(1 + i % 100)));
+  return bytes;
+}
+
 // A NIfTI-1 file of int16 values, 32 x 32 x 8 voxels of 1 mm, its data right after the header.
 QByteArray nifti_file() {
   QByteArray bytes(352, '\0');
@@ -41,8 +49,7 @@ QByteArray nifti_file() {
   std::memcpy(bytes.data() + 76, pixdim, sizeof pixdim);
   put(108, 352.0f);  // where the data start
   std::memcpy(bytes.data() + 344, "n+1", 4);
-  for (int i = 0; i < 32 * 32 * 8; ++i) bytes.append(QByteArray(2, static_cast<char>(1 + i % 100)));
-  return bytes;
+  return bytes + int16_voxels();
 }
 
 // Where the values of the HDF5 dataset `name` start in the file at `path`.
@@ -70,11 +77,17 @@ TEST(CutDuringRead, TheLoadFailsWithTheReasonAndNothingInvented) {
   const QByteArray mat73 = test::mat73_file(dims, values);
   const QByteArray orb = test::hdf5_file([](long long file) { test::hdf5_int16_dataset(file, "volume", {8, 32, 32}); });
 
+  const QByteArray nrrd = "NRRD0004\ntype: short\ndimension: 3\nsizes: 32 32 8\nendian: little\nencoding: raw\n\n";
+  const QByteArray meta = "NDims = 3\nDimSize = 32 32 8\nElementType = MET_SHORT\nElementDataFile = ";
+
   struct Case {
     QString name;
     QByteArray bytes;
     std::function<std::uint64_t(const QString&)> from;  // where the reader's data read starts
     std::string reason;
+    // A detached data file, the one cut; the header `bytes` name it.
+    QString data_name = {};
+    QByteArray data = {};
   };
   const auto at = [](std::uint64_t offset) { return [offset](const QString&) { return offset; }; };
   std::vector<Case> cases = {
@@ -87,30 +100,41 @@ TEST(CutDuringRead, TheLoadFailsWithTheReasonAndNothingInvented) {
       {"cut.nii", nifti_file(), at(352), "The file changed while it was read"},
       {"cut.orb", orb, [](const QString& path) { return dataset_offset(path, "volume"); },
        "The file changed while it was read"},
+      {"cut.nrrd", nrrd + int16_voxels(), at(nrrd.size()), "The file changed while it was read"},
+      {"cut.mha", meta + "LOCAL\n" + int16_voxels(), at(meta.size() + 6), "The file changed while it was read"},
+      {"cut.nhdr", nrrd.chopped(1) + "data file: cut_nhdr.raw\n\n", at(0), "The file changed while it was read",
+       "cut_nhdr.raw", int16_voxels()},
+      {"cut.mhd", meta + "cut_mhd.raw\n", at(0), "The file changed while it was read", "cut_mhd.raw", int16_voxels()},
   };
   if (!mat73.isEmpty())
     cases.push_back({"cut73.mat", mat73, [](const QString& path) { return dataset_offset(path, "vol"); },
                      "The file changed while it was read"});
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name.toStdString());
-    const QString path = test::reader_path(c.name);
-    test::write_file(path, c.bytes);
-    const std::uint64_t from = c.from(path);
-    ASSERT_LT(from + 1024, static_cast<std::uint64_t>(c.bytes.size()));
-    std::string failure;
-    {
-      const test::CutDuringRead cut(path, from, from + 1024);
-      try {
-        ScanGrid::load_from_file(path);
-      } catch (const std::invalid_argument& e) {
-        failure = e.what();
+  for (const bool grow_back : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name.toStdString() + (grow_back ? " grown back" : " cut"));
+      const QString path = test::reader_path(c.name);
+      test::write_file(path, c.bytes);
+      const QString cut_path = c.data_name.isEmpty() ? path : test::reader_path(c.data_name);
+      if (!c.data_name.isEmpty()) test::write_file(cut_path, c.data);
+      const std::uint64_t from = c.from(cut_path);
+      const auto cut_size = static_cast<std::uint64_t>(c.data_name.isEmpty() ? c.bytes.size() : c.data.size());
+      ASSERT_LT(from + 1024, cut_size);
+      std::string failure;
+      {
+        const test::CutDuringRead cut(cut_path, from, from + 1024, false, grow_back);
+        try {
+          ScanGrid::load_from_file(path);
+        } catch (const std::invalid_argument& e) {
+          failure = e.what();
+        }
+        EXPECT_TRUE(cut.happened());
       }
-      EXPECT_TRUE(cut.happened());
+      const std::string prefix = "Failed to load volume from " + path.toStdString() + ": ";
+      EXPECT_TRUE(failure.starts_with(prefix)) << failure;
+      EXPECT_NE(failure.find(grow_back ? "The file changed while it was read" : c.reason), std::string::npos) << failure;
+      EXPECT_EQ(failure.find("ITK ERROR"), std::string::npos) << failure;
     }
-    const std::string prefix = "Failed to load volume from " + path.toStdString() + ": ";
-    EXPECT_TRUE(failure.starts_with(prefix)) << failure;
-    EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
   }
 }
 

@@ -91,6 +91,20 @@ Bytes nifti(const NiftiFields& fields = {}) {
   return header + voxel_bytes();
 }
 
+// The same file with `count` comment extensions of 16 bytes between its header and its voxels.
+Bytes with_extensions(Bytes bytes, int count) {
+  const float vox_offset = 352.0f + 16.0f * static_cast<float>(count);
+  std::memcpy(bytes.data() + 108, &vox_offset, sizeof vox_offset);
+  bytes[348] = 1;
+  Bytes chain(16 * static_cast<std::size_t>(count), 0);
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t head[2] = {16, 6};
+    std::memcpy(chain.data() + 16 * i, head, sizeof head);
+  }
+  bytes.insert(bytes.begin() + 352, chain.begin(), chain.end());
+  return bytes;
+}
+
 std::string nrrd_header(const std::string& extra, const std::string& encoding = "raw",
                         const std::string& sizes = "4 3 2") {
   return "NRRD0004\n# written by the test\ntype: short\ndimension: 3\nspace: left-posterior-superior\nsizes: " +
@@ -140,9 +154,11 @@ TEST_F(ResearchFormats, EveryFormatGivesTheValuesSpacingAndOrigin) {
   const std::vector<QString> paths = {
       write("head.nii", nifti()),
       write("head.nii.gz", gzip(nifti())),
+      write("extended.nii", with_extensions(nifti(), 3)),
       write("head.nrrd", ascii(nrrd_header("\n")) + voxels),
       write("packed.nrrd", ascii(nrrd_header("\n", "gzip")) + gzip(voxels)),
       write("apart.nrrd", ascii(nrrd_header("data file: plain.raw\n\n"))),
+      write("apart.nhdr", ascii(nrrd_header("data file: plain.raw\n\n"))),
       write("head.mha", ascii(meta_header("")) + voxels),
       write("packed.mha",
             ascii(meta_header("CompressedData = True\nCompressedDataSize = " + std::to_string(gzip(voxels, false).size()) +
@@ -200,6 +216,10 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       {write("empty.nii", nifti(empty)), "NIfTI header declares an axis of size 0"},
       {write("series.nii", nifti(series)), "NIfTI volumes of 4 dimensions are not read"},
       {write("header_only.nii", cut(nifti(), 100)), "File ends inside the NIfTI header"},
+      {write("extensions.nii", with_extensions(nifti(), 1001)),
+       "NIfTI header carries more than 1000 header extensions, which are not read"},
+      {write("extensions.nii.gz", gzip(with_extensions(nifti(), 1001))),
+       "NIfTI header carries more than 1000 header extensions, which are not read"},
       {write("cut.nii.gz", cut(gzip(nifti()), 12)), "is cut short"},
       {write("huge.nii.gz", gzip(nifti(huge))), "too few for the 2000000352 bytes"},
       {write("cut.nrrd", ascii(nrrd_header("\n")) + cut(voxels, 1)), "The NRRD data holds 47 bytes"},
@@ -230,8 +250,32 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       {write("unsized.mha", ascii(meta_header("CompressedData = True\n")) + gzip(voxels, false)),
        "needs a CompressedDataSize"},
       {write("cut_gz.mhd", ascii(meta_header("CompressedData = True\n", "cut.raw.gz"))), "is cut short"},
-      {write("nan.mha", ascii(meta_header("ElementSpacing = 1 nan 3\n")) + voxels),
-       "MetaImage field elementspacing holds a value that is not finite"},
+      {write("nan.mha", ascii(meta_header("CenterOfRotation = 0 nan 0\n")) + voxels),
+       "MetaImage field CenterOfRotation holds a value that is not finite"},
+      // Fields our check and the reader could read apart: refused, not guessed.
+      {write("no_packed_bytes.mha", ascii(meta_header("CompressedData = True\nCompressedDataSize = 0\n")) +
+                                        gzip(voxels, false)),
+       "MetaImage CompressedDataSize is 0: the reader would read no voxels"},
+      {write("lower_key.mha", ascii(meta_header("", "LOCAL", "NDims = 3\ndimsize = 4 3 2\n")) + voxels),
+       "MetaImage field dimsize is not read as DimSize (the case differs)"},
+      {write("twice.mha", ascii(meta_header("NDims = 3\n")) + voxels), "MetaImage header names NDims twice"},
+      {write("early.mha", ascii(meta_header("", "LOCAL", "DimSize = 4 3 2\nNDims = 3\n")) + voxels),
+       "MetaImage field DimSize comes before NDims"},
+      {write("short_spacing.mha", ascii("NDims = 3\nDimSize = 4 3 2\nElementSpacing = 1 1\nElementType = MET_SHORT\n"
+                                        "ElementDataFile = LOCAL\n") +
+                                      voxels),
+       "MetaImage field ElementSpacing holds 2 numbers where 3 are needed"},
+      {write("lower_type.mha", ascii("NDims = 3\nDimSize = 4 3 2\nElementType = met_short\nElementDataFile = LOCAL\n") +
+                                   voxels),
+       "MetaImage element type 'met_short' is not read"},
+      {write("lower_last.mha", ascii("NDims = 3\nDimSize = 4 3 2\nElementType = MET_SHORT\nelementdatafile = LOCAL\n") +
+                                   voxels),
+       "MetaImage field elementdatafile is not read as ElementDataFile (the case differs)"},
+      {write("maybe.mha", ascii(meta_header("CompressedData = T\n")) + voxels),
+       "MetaImage field CompressedData holds 'T', neither True nor False"},
+      {write("local_case.mha", ascii(meta_header("", "LoCaL")) + voxels),
+       "MetaImage ElementDataFile LoCaL is not read as LOCAL (the case differs)"},
+      {write("twice.nrrd", ascii(nrrd_header("sizes: 4 3 2\n\n")) + voxels), "NRRD header gives the field 'sizes' twice"},
       {write("zero.mhd", ascii(meta_header("", "zero.raw"))), "Data file zero.raw: Not a regular file"},
       {write("pipe.mhd", ascii(meta_header("", "pipe.raw"))), "Data file pipe.raw: Not a regular file"},
       {write("missing.mhd", ascii(meta_header("", "nowhere.raw"))), "Data file nowhere.raw: Cannot open the file"},
@@ -240,6 +284,11 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       {write("numbered.mhd", ascii(meta_header("", "slice%03d.raw 1 100000 1"))), "split over several files"},
       {write("rgb.mha", ascii(meta_header("ElementNumberOfChannels = 3\n")) + voxels), "several channels"},
       {fifo("pipe.nii"), "Not a regular file"},
+      {write("pair.hdr", cut(nifti(), 48)), "A volume kept as a .hdr and .img pair is not read"},
+      {write("pair.img", voxels), "A volume kept as a .hdr and .img pair is not read"},
+      // Our check passes it; ITK's refusal comes in plain words.
+      {write("no_endian.nrrd", ascii("NRRD0004\ntype: short\ndimension: 3\nsizes: 4 3 2\nencoding: raw\n\n") + voxels),
+       "The file could not be read: type (short) and encoding (raw) require endian info"},
   };
   for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path.toStdString());
@@ -251,6 +300,8 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       const std::string text = failure.what();
       EXPECT_EQ(text.rfind("Failed to load volume from " + path.toStdString() + ": ", 0), 0u) << text;
       EXPECT_NE(text.find(reason), std::string::npos) << text;
+      EXPECT_EQ(text.find("ITK ERROR"), std::string::npos) << text;
+      EXPECT_EQ(text.find("(0x"), std::string::npos) << text;
     }
     EXPECT_EQ(percents, (std::vector<int>{10, 20}));
   }

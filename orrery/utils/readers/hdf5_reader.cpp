@@ -203,8 +203,8 @@ void check_hdf5_storage(const QByteArray& native_path) {
 NamedValues read_hdf5_datasets(const QString& path) {
   silence_library_errors();
   const QByteArray file_name = native_path(path);
-  const std::uint64_t file_size = regular_file_size(file_name);
-  check_hdf5_extent(file_name, file_size);
+  const FileIdentity identity = file_identity(file_name);
+  check_hdf5_extent(file_name, identity.size);
   Handle file(open_file(file_name), H5Fclose);
   if (!file) throw std::runtime_error("Cannot open HDF5 file");
 
@@ -232,7 +232,7 @@ NamedValues read_hdf5_datasets(const QString& path) {
   }
   // The library fills a read past the end of a file cut meanwhile with zeros and reports success;
   // invented values must never pass as a volume.
-  check_unchanged_size(file_name, file_size);
+  check_unchanged(file_name, identity);
   if (!any_read && !first_refusal.empty()) throw std::runtime_error(first_refusal);
   return values;
 }

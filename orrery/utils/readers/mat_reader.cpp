@@ -115,8 +115,8 @@ NamedValues read_mat_variables(const QString& path) {
   route_mat_log();
   t_last_mat_error.clear();
   const QByteArray native = native_path(path);
-  const std::uint64_t file_size = regular_file_size(native);
-  const std::optional<std::size_t> variables = check_mat_file(native, file_size);
+  const FileIdentity identity = file_identity(native);
+  const std::optional<std::size_t> variables = check_mat_file(native, identity.size);
   std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(native.constData(), MAT_ACC_RDONLY));
   if (!mat) throw std::runtime_error(t_last_mat_error.empty() ? "Not a readable MATLAB file" : t_last_mat_error);
   NamedValues values;
@@ -129,7 +129,7 @@ NamedValues read_mat_variables(const QString& path) {
     // matio reports a short read only to its log and hands back the variable with the rest left
     // as allocated; values that were not read must never pass as a volume.
     if (!t_last_mat_error.empty() && holds_real_numbers(var.get())) {
-      check_unchanged_size(native, file_size);
+      check_unchanged(native, identity);
       throw std::runtime_error("MATLAB variable " + value.name.toStdString() +
                                " could not be read: " + t_last_mat_error);
     }
@@ -137,7 +137,7 @@ NamedValues read_mat_variables(const QString& path) {
     values.push_back(std::move(value));
   }
   // matio ends the list on its first failure as on the file's end.
-  check_unchanged_size(native, file_size);
+  check_unchanged(native, identity);
   if (variables && values.size() < *variables)
     throw std::runtime_error(t_last_mat_error.empty()
                                  ? "MATLAB variable #" + std::to_string(values.size() + 1) + " could not be read"

@@ -132,22 +132,46 @@ QString local_path_from_url(const QUrl& url) {
          path;
 }
 
-std::uint64_t regular_file_size(const QByteArray& native) {
+namespace {
+FileIdentity identity_of(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) throw std::runtime_error("Not a regular file");
+  return {.size = static_cast<std::uint64_t>(info.st_size),
+          .device = static_cast<std::uint64_t>(info.st_dev),
+          .inode = static_cast<std::uint64_t>(info.st_ino),
+          .modified = info.st_mtim,
+          .changed = info.st_ctim};
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+}  // namespace
+
+FileIdentity file_identity(const QByteArray& native) {
   struct stat info {};
   if (::stat(native.constData(), &info) != 0)
     throw std::runtime_error(std::string("Cannot open the file: ") + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) throw std::runtime_error("Not a regular file");
-  return static_cast<std::uint64_t>(info.st_size);
+  return identity_of(info);
 }
 
-void check_unchanged_size(const QByteArray& native, std::uint64_t size_when_checked) {
+FileIdentity file_identity(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw std::runtime_error(std::string("Cannot open the file: ") + std::strerror(errno));
+  return identity_of(info);
+}
+
+std::uint64_t regular_file_size(const QByteArray& native) { return file_identity(native).size; }
+
+void check_unchanged(const QByteArray& native, const FileIdentity& identity) {
   struct stat info {};
   if (::stat(native.constData(), &info) != 0)
     throw std::runtime_error(std::string("The file changed while it was read: ") + std::strerror(errno));
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size != size_when_checked)
-    throw std::runtime_error("The file changed while it was read: it held " + std::to_string(size_when_checked) +
+  if (size != identity.size)
+    throw std::runtime_error("The file changed while it was read: it held " + std::to_string(identity.size) +
                              " bytes and now holds " + std::to_string(size));
+  if (static_cast<std::uint64_t>(info.st_dev) != identity.device ||
+      static_cast<std::uint64_t>(info.st_ino) != identity.inode || !same_time(info.st_mtim, identity.modified) ||
+      !same_time(info.st_ctim, identity.changed))
+    throw std::runtime_error("The file changed while it was read");
 }
 
 }  // namespace orrery::readers

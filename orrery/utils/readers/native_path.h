@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <ctime>
 
 namespace orrery::readers {
 
@@ -29,13 +30,30 @@ QString absolute_path(const QString& path);
 QUrl url_from_local_path(const QString& path);
 QString local_path_from_url(const QUrl& url);
 
-// The size of the regular file at `native`; throws std::runtime_error for a missing file and for
-// anything that is not a regular file (a directory, a pipe that would never end, a device).
+// What tells one state of a file from another: a file cut, rewritten or replaced while a reader
+// is in it differs in one of these, even when it was grown back to its old size. The change time
+// is kept beside the modification time because a copy that keeps times (cp -p, rsync -t) sets
+// the modification time back, and nothing but the clock sets the change time.
+struct FileIdentity {
+  std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+};
+
+// The identity of the regular file at `native`, or of the file open as `fd`; throws
+// std::runtime_error for a missing file and for anything that is not a regular file (a directory,
+// a pipe that would never end, a device).
+FileIdentity file_identity(const QByteArray& native);
+FileIdentity file_identity(int fd);
+
+// The size of the regular file at `native`; throws as file_identity does.
 std::uint64_t regular_file_size(const QByteArray& native);
 
-// Throws std::runtime_error when the file at `native` no longer holds `size_when_checked` bytes.
-// Some libraries fill what a cut file no longer holds with zeros and report success, so a reader
+// Throws std::runtime_error when the file at `native` is no longer the one `identity` was taken
+// of. Libraries fill what a cut file no longer holds with zeros and report success, so a reader
 // asks this once its data is in memory.
-void check_unchanged_size(const QByteArray& native, std::uint64_t size_when_checked);
+void check_unchanged(const QByteArray& native, const FileIdentity& identity);
 
 }  // namespace orrery::readers

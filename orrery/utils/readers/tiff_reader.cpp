@@ -278,7 +278,8 @@ std::size_t check_tiff_pages(const QString& path) {
 StackImage read_tiff_stack(const QString& path) {
   TiffMessages messages;
   const QByteArray native = native_path(path);
-  const std::uint64_t file_size = regular_file_size(native);
+  const FileIdentity identity = file_identity(native);
+  const std::uint64_t file_size = identity.size;
   TiffHandle tif = open_tiff(native, messages);
 
   const PageFormat format = page_format(tif.get(), 0);
@@ -317,6 +318,8 @@ StackImage read_tiff_stack(const QString& path) {
       });
     });
   });
+  // libtiff reads the zeros of a file cut and grown back during the read like any others.
+  check_unchanged(native, identity);
   nd::MinMax found = page_minmax[0];
   for (std::size_t page = 1; page < pages; ++page) found = nd::merge_minmax(found, page_minmax[page]);
   image.stack = stack.with_minmax(found);

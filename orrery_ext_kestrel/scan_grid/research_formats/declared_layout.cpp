@@ -114,9 +114,9 @@ DeclaredVolume declared_volume(const char* format, std::vector<std::uint64_t> si
   return volume;
 }
 
-std::uint64_t data_file_size(const QByteArray& native, const std::string& shown_name) {
+orrery::readers::FileIdentity data_file_identity(const QByteArray& native, const std::string& shown_name) {
   try {
-    return orrery::readers::regular_file_size(native);
+    return orrery::readers::file_identity(native);
   } catch (const std::exception& failure) {
     throw std::runtime_error("Data file " + shown_name + ": " + failure.what());
   }
@@ -171,6 +171,21 @@ std::vector<unsigned char> inflated_prefix(const QByteArray& native, std::size_t
   }
   bytes.resize(filled);
   return bytes;
+}
+
+void each_chunk(const QByteArray& native, bool gzipped, std::uint64_t count,
+                const std::function<bool(std::span<const unsigned char>)>& take) {
+  File file = open_file(native);
+  std::unique_ptr<Inflater> inflater;
+  if (gzipped) inflater = std::make_unique<Inflater>(file.get(), std::numeric_limits<std::uint64_t>::max(), true);
+  std::vector<unsigned char> chunk(1 << 16);
+  while (count > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk.size()));
+    const std::size_t got = inflater ? inflater->read(chunk.data(), want, "The compressed file")
+                                     : std::fread(chunk.data(), 1, want, file.get());
+    if (got == 0 || !take(std::span<const unsigned char>(chunk.data(), got))) return;
+    count -= got;
+  }
 }
 
 std::vector<unsigned char> read_bytes(const QByteArray& native, std::uint64_t offset, std::size_t count) {

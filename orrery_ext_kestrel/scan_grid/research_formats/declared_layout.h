@@ -7,9 +7,13 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "orrery/utils/readers/native_path.h"
 
 namespace kestrel::research {
 
@@ -17,9 +21,9 @@ struct DeclaredVolume {
   std::vector<std::uint64_t> sizes;  // per axis, fastest first, as the header lists them
   std::uint64_t voxels = 0;
   std::size_t element_bytes = 0;
-  // A detached data file and its size when checked; empty when the data follow the header.
+  // A detached data file and what it was when checked; empty when the data follow the header.
   QByteArray data_file;
-  std::uint64_t data_file_bytes = 0;
+  orrery::readers::FileIdentity data_file_identity;
   std::uint64_t data_bytes() const { return voxels * element_bytes; }
 };
 
@@ -27,9 +31,9 @@ struct DeclaredVolume {
 // count fit 64 bits. Throws std::runtime_error naming `format`.
 DeclaredVolume declared_volume(const char* format, std::vector<std::uint64_t> sizes, std::size_t element_bytes);
 
-// The size of a data file the header names; throws when it is missing or not a regular file (a
+// A data file the header names, as it is now; throws when it is missing or not a regular file (a
 // pipe or device would never end).
-std::uint64_t data_file_size(const QByteArray& native, const std::string& shown_name);
+orrery::readers::FileIdentity data_file_identity(const QByteArray& native, const std::string& shown_name);
 
 // Raw data needs exactly the declared bytes: fewer would be zero-filled, more means the header
 // misstates the type or the sizes.
@@ -46,6 +50,11 @@ void require_inflated_bytes(const QByteArray& native, std::uint64_t offset, std:
 // The first `count` decompressed bytes of a gzip file (fewer when the stream is shorter); throws
 // when the stream is damaged before that.
 std::vector<unsigned char> inflated_prefix(const QByteArray& native, std::size_t count);
+
+// Hands the first `count` bytes of the file (decompressed when `gzipped`) to `take` in order, a
+// chunk at a time, until `take` returns false or the bytes end.
+void each_chunk(const QByteArray& native, bool gzipped, std::uint64_t count,
+                const std::function<bool(std::span<const unsigned char>)>& take);
 
 // Reads up to `count` bytes at `offset`.
 std::vector<unsigned char> read_bytes(const QByteArray& native, std::uint64_t offset, std::size_t count);

@@ -49,6 +49,38 @@ std::size_t element_bytes(std::int16_t datatype) {
                            " is not read (only whole numbers and real numbers of one channel are)");
 }
 
+// ITK's NIfTI library copies its whole list of header extensions for every one it adds, so its
+// time grows with the square of their count (50,000 take seconds). Real files carry a handful.
+constexpr std::uint64_t MAX_EXTENSIONS = 1000;
+
+// Walks the extension chain between the header and the voxels as the library does (each entry
+// a size of 16 or more, a multiple of 16, that fits before `vox_offset`) and refuses a chain
+// longer than MAX_EXTENSIONS.
+void check_extension_count(const QByteArray& native, bool gzipped, std::uint64_t vox_offset, bool swapped) {
+  constexpr std::uint64_t EXTENDER = NIFTI1_HEADER, FIRST = NIFTI1_HEADER + 4;
+  if (vox_offset < FIRST + 16) return;
+  std::uint64_t at = 0, next = FIRST, count = 0;
+  std::vector<unsigned char> head;
+  each_chunk(native, gzipped, vox_offset, [&](std::span<const unsigned char> chunk) {
+    const std::uint64_t end = at + chunk.size();
+    if (EXTENDER >= at && EXTENDER < end && chunk[EXTENDER - at] == 0) return false;
+    while (next + head.size() < end) {
+      head.push_back(chunk[next + head.size() - at]);
+      if (head.size() < 8) continue;
+      const std::int32_t size = HeaderView(head, swapped).int32(0);
+      head.clear();
+      if (size < 16 || size % 16 != 0 || static_cast<std::uint64_t>(size) > vox_offset - next) return false;
+      if (++count > MAX_EXTENSIONS)
+        throw std::runtime_error("NIfTI header carries more than " + std::to_string(MAX_EXTENSIONS) +
+                                 " header extensions, which are not read");
+      next += static_cast<std::uint64_t>(size);
+      if (vox_offset - next < 16) return false;
+    }
+    at = end;
+    return true;
+  });
+}
+
 }  // namespace
 
 DeclaredVolume check_nifti_file(const QByteArray& native, bool gzipped, std::uint64_t file_size) {
@@ -97,6 +129,7 @@ DeclaredVolume check_nifti_file(const QByteArray& native, bool gzipped, std::uin
   const auto start = static_cast<std::uint64_t>(vox_offset);
   if (volume.data_bytes() > std::numeric_limits<std::uint64_t>::max() - start)
     throw std::runtime_error("NIfTI header declares more voxels than can be addressed");
+  check_extension_count(native, gzipped, start, swapped);
   if (gzipped)
     require_inflated_bytes(native, 0, file_size, start + volume.data_bytes(), "The compressed NIfTI file");
   else

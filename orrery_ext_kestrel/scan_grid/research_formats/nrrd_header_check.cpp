@@ -59,6 +59,8 @@ DeclaredVolume check_nrrd_file(const QByteArray& native, std::uint64_t file_size
     if (name == "datafile") name = "data file";
     if (name == "data file" && lower(line.substr(colon + 2)).rfind("list", 0) == 0)
       throw std::runtime_error("NRRD data split over several files is not read");
+    // The reader refuses a field given twice; name it here rather than let the later one win.
+    if (fields.contains(name)) throw std::runtime_error("NRRD header gives the field '" + name + "' twice");
     fields[name] = std::string(trimmed(line.substr(colon + 2)));
   }
   auto field = [&](const std::string& name) -> const std::string* {
@@ -104,9 +106,9 @@ DeclaredVolume check_nrrd_file(const QByteArray& native, std::uint64_t file_size
     if (split_words(*data_file).size() != 1) throw std::runtime_error("NRRD data split over several files is not read");
     data_native = beside(native, *data_file);
     data_start = 0;
-    data_size = data_file_size(data_native, *data_file);
+    volume.data_file_identity = data_file_identity(data_native, *data_file);
+    data_size = volume.data_file_identity.size;
     volume.data_file = data_native;
-    volume.data_file_bytes = data_size;
     what = "The NRRD data file " + *data_file;
   } else if (!header.ended) {
     throw std::runtime_error("NRRD file ends inside its header");

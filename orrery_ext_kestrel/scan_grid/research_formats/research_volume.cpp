@@ -8,8 +8,11 @@
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 
 #include "orrery/utils/readers/native_path.h"
@@ -24,14 +27,17 @@ using orrery::DType;
 itk::ImageIOBase::Pointer image_io_for(const QString& extension) {
   if (extension == QLatin1String(".nii") || extension == QLatin1String(".nii.gz"))
     return itk::NiftiImageIO::New().GetPointer();
-  if (extension == QLatin1String(".nrrd")) return itk::NrrdImageIO::New().GetPointer();
+  if (extension == QLatin1String(".nrrd") || extension == QLatin1String(".nhdr"))
+    return itk::NrrdImageIO::New().GetPointer();
   return itk::MetaImageIO::New().GetPointer();
 }
 
 DeclaredVolume check_header(const QByteArray& native, const QString& extension, std::uint64_t file_size) {
   if (extension == QLatin1String(".nii")) return check_nifti_file(native, false, file_size);
   if (extension == QLatin1String(".nii.gz")) return check_nifti_file(native, true, file_size);
-  if (extension == QLatin1String(".nrrd")) return check_nrrd_file(native, file_size);
+  if (extension == QLatin1String(".nrrd") || extension == QLatin1String(".nhdr")) return check_nrrd_file(native, file_size);
+  if (extension == QLatin1String(".hdr") || extension == QLatin1String(".img"))
+    throw std::runtime_error("A volume kept as a .hdr and .img pair is not read; save it as one .nii file");
   return check_metaimage_file(native, file_size);
 }
 
@@ -54,6 +60,42 @@ DType element_type(const itk::ImageIOBase& io) {
     }
   }
   throw std::runtime_error("Voxels of type " + itk::ImageIOBase::GetComponentTypeAsString(type) + " are not read");
+}
+
+bool is_word(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+}
+
+// `text` past a leading word that stands between `open` and `close` ("[nrrd] ", "Read: "), or
+// `text` itself.
+std::string_view past_word(std::string_view text, std::string_view open, std::string_view close) {
+  if (!text.starts_with(open)) return text;
+  const std::size_t end = text.find(close, open.size());
+  if (end == std::string_view::npos || !is_word(text.substr(open.size(), end - open.size()))) return text;
+  return text.substr(end + close.size());
+}
+
+// ITK's text starts with where it failed ("ITK ERROR: NrrdImageIO(0x55...): Read: ") and may end
+// with a library's trace ("[nrrd] _nrrdEncodingRaw_read: fread got only ..."): the reason is the
+// last line, without those prefixes.
+std::string plain_reason(const itk::ExceptionObject& failure) {
+  std::string reason;
+  std::istringstream lines(failure.GetDescription());
+  for (std::string line; std::getline(lines, line);) {
+    std::string_view text = trimmed(line);
+    if (text.starts_with("ITK ERROR: ")) text.remove_prefix(11);
+    const std::size_t address = text.find("(0x");
+    const std::size_t address_end = text.find("): ");
+    if (address != std::string_view::npos && address_end != std::string_view::npos && address < address_end &&
+        is_word(text.substr(0, address)))
+      text = past_word(text.substr(address_end + 3), "", ": ");
+    if (const std::string_view rest = past_word(text, "[", "] "); rest != text) text = past_word(rest, "", ": ");
+    text = trimmed(text);
+    if (!text.empty()) reason = std::string(text);
+  }
+  return reason.empty() ? "no reason given" : reason;
 }
 
 std::string sizes_text(const std::vector<std::uint64_t>& sizes) {
@@ -106,27 +148,32 @@ ResearchVolume read_checked(itk::ImageIOBase& io, const DeclaredVolume& declared
 }  // namespace
 
 bool is_research_extension(const QString& extension) {
-  for (const char* known : {".nii", ".nii.gz", ".nrrd", ".mha", ".mhd"})
+  for (const char* known : {".nii", ".nii.gz", ".nrrd", ".nhdr", ".mha", ".mhd", ".hdr", ".img"})
     if (extension == QLatin1String(known)) return true;
   return false;
 }
 
 ResearchVolume read_research_volume(const QString& file_path, const QString& extension) {
   const QByteArray native = orrery::readers::native_path(file_path);
-  const std::uint64_t file_size = orrery::readers::regular_file_size(native);
-  const DeclaredVolume declared = check_header(native, extension, file_size);
+  const orrery::readers::FileIdentity identity = orrery::readers::file_identity(native);
+  const DeclaredVolume declared = check_header(native, extension, identity.size);
   itk::ImageIOBase::Pointer io = image_io_for(extension);
   io->SetFileName(native.toStdString());
+  // ITK fills what a file cut during the read no longer holds with zeros and reports success, and
+  // reads the zeros of a file cut and grown back like any others.
+  const auto require_unchanged = [&] {
+    orrery::readers::check_unchanged(native, identity);
+    if (!declared.data_file.isEmpty()) orrery::readers::check_unchanged(declared.data_file, declared.data_file_identity);
+  };
   ResearchVolume volume;
   try {
     volume = read_checked(*io, declared);
   } catch (const itk::ExceptionObject& failure) {
-    throw std::runtime_error(std::string("The file could not be read: ") + failure.GetDescription());
+    // A file changed under the read is the reason, not what ITK then stumbled on.
+    require_unchanged();
+    throw std::runtime_error("The file could not be read: " + plain_reason(failure));
   }
-  // ITK fills what a file cut during the read no longer holds with zeros and reports success.
-  orrery::readers::check_unchanged_size(native, file_size);
-  if (!declared.data_file.isEmpty())
-    orrery::readers::check_unchanged_size(declared.data_file, declared.data_file_bytes);
+  require_unchanged();
   return volume;
 }
 

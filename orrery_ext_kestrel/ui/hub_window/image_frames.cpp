@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -219,25 +220,17 @@ class FrameAllocationLimit {
 // during the read would come in as copies of its last good page: any change refuses the file.
 class FileWatch {
  public:
-  FileWatch(const QString& path, QIODevice* device) : path_(path) {
+  FileWatch(const QString& path, QIODevice* device) : native_(orrery::readers::native_path(path)) {
     const auto* file = qobject_cast<const QFile*>(device);
-    if (file && file->isOpen() && file->handle() >= 0 && fstat(file->handle(), &opened_) == 0) fd_ = file->handle();
+    if (file && file->isOpen() && file->handle() >= 0) opened_ = orrery::readers::file_identity(file->handle());
   }
   void check() const {
-    if (fd_ < 0) return;
-    struct stat now {};
-    struct stat named {};
-    const bool same = fstat(fd_, &now) == 0 && stat(orrery::readers::native_path(path_).constData(), &named) == 0 &&
-                      now.st_size == opened_.st_size && now.st_mtim.tv_sec == opened_.st_mtim.tv_sec &&
-                      now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec && named.st_dev == opened_.st_dev &&
-                      named.st_ino == opened_.st_ino;
-    if (!same) throw std::runtime_error("The file changed while it was read");
+    if (opened_) orrery::readers::check_unchanged(native_, *opened_);
   }
 
  private:
-  QString path_;
-  int fd_ = -1;
-  struct stat opened_ {};
+  QByteArray native_;
+  std::optional<orrery::readers::FileIdentity> opened_;
 };
 
 [[noreturn]] void refuse_for_view(const QString& path, const QString& what, int max_side) {
