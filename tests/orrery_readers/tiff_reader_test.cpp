@@ -125,7 +125,7 @@ TEST(TiffPageCheck, PassesEveryLayoutAndRefusesWhatTheStackReaderRefuses) {
     for (const std::uint16_t compression : {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE}) {
       SCOPED_TRACE(testing::Message() << (tiled ? "tiles" : "planes") << ", compression " << compression);
       test::write_file(path, colour_tiff(tiled, compression));
-      EXPECT_EQ(orrery::readers::check_tiff_pages(path), 2u);
+      EXPECT_EQ(orrery::readers::check_tiff_pages(path).size(), 2u);
     }
   }
 

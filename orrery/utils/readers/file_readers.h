@@ -4,6 +4,7 @@
 // find no volume.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,9 +25,13 @@ namespace readers {
 StackImage read_tiff_stack(const QString& path);
 // Walks every page of a TIFF file of any layout without decoding it, with the checks the stack
 // reader makes before it allocates: the chain of pages is whole, every strip or tile lies inside
-// the file, and what the pages declare fits in what their data can decode to. Returns the page
-// count; throws std::runtime_error with the reason otherwise.
-std::size_t check_tiff_pages(const QString& path);
+// the file, and what the pages declare fits in what their data can decode to. Returns each
+// page's declared size, in page order; throws std::runtime_error with the reason otherwise.
+struct TiffPageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+std::vector<TiffPageSize> check_tiff_pages(const QString& path);
 // One DICOM file (uncompressed grey-scale), shape (frames, rows, columns); `as_uint8` stretches onto 0..255.
 NdArray read_dicom(const QString& path, bool as_uint8);
 // A DICOM series: the files read as one volume (z, y, x), stacked by position along the slice

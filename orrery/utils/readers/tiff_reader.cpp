@@ -259,20 +259,23 @@ std::size_t count_pages(TIFF* tif, const TiffMessages& messages) {
 
 }  // namespace
 
-std::size_t check_tiff_pages(const QString& path) {
+std::vector<TiffPageSize> check_tiff_pages(const QString& path) {
   TiffMessages messages;
   const QByteArray native = native_path(path);
   const std::uint64_t file_size = regular_file_size(native);
   TiffHandle tif = open_tiff(native, messages);
   const std::size_t pages = count_pages(tif.get(), messages);
   std::vector<PageStrips> page_strips(pages);
+  std::vector<TiffPageSize> sizes(pages);
   for (std::size_t page = 0; page < pages; ++page) {
     if (page > 0 && !TIFFReadDirectory(tif.get())) fail(messages, "Cannot read TIFF page " + std::to_string(page));
     page_strips[page] = check_tiff_page(tif.get(), page, tiff_decoded_page_bytes(tif.get(), page), file_size);
     if (!messages.first_error.empty()) fail(messages, "");
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &sizes[page].width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &sizes[page].height);
   }
   check_tiff_pages_fit(page_strips, file_size);
-  return pages;
+  return sizes;
 }
 
 StackImage read_tiff_stack(const QString& path) {

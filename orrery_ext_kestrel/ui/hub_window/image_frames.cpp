@@ -1,7 +1,5 @@
 #include "ui/hub_window/image_frames.h"
 
-#include <sys/stat.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -12,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -256,21 +253,6 @@ void check_frame_count_fits(const QString& path, int count, std::optional<int> m
   if (max_side && count > *max_side) refuse_for_view(path, QStringLiteral(" holds %1 frames").arg(count), *max_side);
 }
 
-// Every page's declared size, in one walk along the chain of pages: Qt's TIFF plug-in finds each
-// page it is asked for from the first one on, so asking it page by page costs the square of the
-// page count before a late page too large is found.
-void check_tiff_pages_fit(const QString& path, std::optional<int> max_side) {
-  if (!max_side) return;
-  const std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(orrery::readers::native_path(path).constData(), "rm"),
-                                                   TIFFClose);
-  if (!tif) return;  // the reader reports why
-  do {
-    std::uint32_t width = 0, height = 0;
-    if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
-      check_size_fits(path, width, height, *max_side);
-  } while (TIFFReadDirectory(tif.get()));
-}
-
 QImage read_current_frame(QImageReader& reader) {
   const FrameAllocationLimit limit(reader);
   return reader.read();
@@ -336,13 +318,19 @@ int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameRep
   const FileWatch watch(path, reader.device());
   // Asked before the first read: Qt's TIFF plug-in counts its pages from where the file starts.
   int count = std::max(reader.imageCount(), 1);
+  // Every page's declared size comes from the same walk along the chain of pages: Qt's TIFF
+  // plug-in finds each page it is asked for from the first one on, so asking it page by page
+  // would cost the square of the page count before a late page too large is found.
+  std::vector<orrery::readers::TiffPageSize> pages;
   if (tiff) {
-    const std::size_t pages = orrery::readers::check_tiff_pages(path);
-    if (pages > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error("The TIFF file holds too many pages");
-    count = static_cast<int>(pages);
+    pages = orrery::readers::check_tiff_pages(path);
+    if (pages.size() > static_cast<std::size_t>(INT_MAX))
+      throw std::runtime_error("The TIFF file holds too many pages");
+    count = static_cast<int>(pages.size());
   }
   check_frame_count_fits(path, count, max_side);
-  if (tiff) check_tiff_pages_fit(path, max_side);
+  if (max_side)
+    for (const orrery::readers::TiffPageSize& page : pages) check_size_fits(path, page.width, page.height, *max_side);
   for (int index = 0; index < count; ++index) {
     // Multi-page files (TIFF) select each page; animations (GIF, WebP) read on from the last one.
     if (count > 1 && index > 0 && !reader.jumpToImage(index)) {
