@@ -145,10 +145,12 @@ TEST_F(FileDrops, FilesThatCannotLoadShowTheLoadErrorBox) {
       {{QUrl::fromLocalFile(gif)}, gif, "Failed to load volume from " + gif + unreadable},
       {{QUrl::fromLocalFile(marked_up)}, marked_up, "Failed to load volume from " + marked_up + unreadable},
       // A path that names no regular file fails with the path and the reason.
-      {{QUrl::fromLocalFile(folder + "/gone.tif")}, folder + "/gone.tif",
-       folder + "/gone.tif: No such file or directory"},
+      {{QUrl::fromLocalFile(folder + "/gone.tif")},
+       folder + "/gone.tif",
+       folder + "/gone.tif: Cannot open the file: No such file or directory"},
       {{QUrl::fromLocalFile(device)}, device, device + ": Not a regular file"},
-      {{QUrl::fromLocalFile(deep)}, deep,
+      {{QUrl::fromLocalFile(deep)},
+       deep,
        "The image deep.tif holds 17 frames; the 3D view can draw at most 16 voxels along each axis"},
       // A web link has no local file.
       {{QUrl("https://example.org/head.tif")}, "", ""},
@@ -158,9 +160,9 @@ TEST_F(FileDrops, FilesThatCannotLoadShowTheLoadErrorBox) {
     dialogs->asked.clear();
     logs.clear();
     const ProgressTrail trail = record_progress(*window, [&] { EXPECT_FALSE(drop_urls(*window, c.urls)); });
-    EXPECT_TRUE(std::none_of(trail.steps.begin(), trail.steps.end(),
-                             [](const auto& step) { return step.second.startsWith("Loading frame"); }))
-        << "a frame was read";
+    EXPECT_TRUE(std::none_of(trail.steps.begin(), trail.steps.end(), [](const auto& step) {
+      return step.second.startsWith("Loading frame");
+    })) << "a frame was read";
     EXPECT_EQ(volume_count(), 0);
     EXPECT_FALSE(progress_bar_shown());
     ASSERT_EQ(boxes().size(), 1u);
@@ -248,8 +250,9 @@ TEST_F(FileDrops, FoldersWithoutALoadableFileShowLoadFailed) {
   const Case cases[] = {
       {empty, ""},
       {junk, "\nB.nii: Failed to load volume from " + junk + "/B.nii: Not a NIfTI-1 file"},
-      {deep, "\nsub/deep.tif: The image deep.tif holds 17 frames; the 3D view can draw at most 16 voxels along "
-             "each axis"},
+      {deep,
+       "\nsub/deep.tif: The image deep.tif holds 17 frames; the 3D view can draw at most 16 voxels along "
+       "each axis"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder.toStdString());

@@ -1,6 +1,4 @@
 // Drops onto the window: a file or a folder of files (workspace names: workspace_io.cpp).
-#include <sys/stat.h>
-
 #include <QDropEvent>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -8,7 +6,6 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -32,15 +29,6 @@ const QStringList IMAGE_STACK_FALLBACK_EXTENSIONS = {QStringLiteral(".tif"),  QS
                                                      QStringLiteral(".jpeg"), QStringLiteral(".bmp")};
 // While a large folder is listed, the status text and the window are brought up to date this often.
 constexpr int WALK_FEEDBACK_EVERY = 200;
-
-// Why `path` cannot be loaded as a file, in the words the image sequence's check uses; empty when
-// it names a regular file (links followed).
-QString not_a_file_reason(const QString& path) {
-  struct stat info {};
-  if (::stat(orrery::readers::native_path(path).constData(), &info) != 0)
-    return QString::fromStdString(std::generic_category().message(errno));
-  return S_ISREG(info.st_mode) ? QString() : QStringLiteral("Not a regular file");
-}
 
 QString join_path(const QString& folder, const QString& name) {
   return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -200,8 +188,7 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
 }
 
 void KestrelExtensionWidget::_load_dropped_file(const QString& file_path) {
-  if (const QString reason = not_a_file_reason(file_path); !reason.isEmpty())
-    throw volume_io::FileNotFound(file_path, reason);
+  volume_io::require_regular_file(file_path);
   const QString extension = volume_io::split_name(file_path).extension.toLower();
   const QString name = volume_io::base_name(file_path);
 

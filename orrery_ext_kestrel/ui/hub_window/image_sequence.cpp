@@ -7,7 +7,6 @@
 #include "kestrel_support/dialogs.h"
 #include "kestrel_support/guard.h"
 #include "orrery/utils/readers/file_readers.h"
-#include "orrery/utils/readers/native_path.h"
 #include "scan_registry/scan_registry.h"
 #include "ui/hub_window/image_frames.h"
 #include "ui/hub_window/io_failures.h"
@@ -44,14 +43,7 @@ void KestrelExtensionWidget::_on_load_image_sequence() {
   if (paths.isEmpty()) return;
 
   try {
-    // Opening a pipe or a device would wait, with no way to cancel, for data that may never come.
-    for (const QString& path : paths) {
-      try {
-        orrery::readers::regular_file_size(orrery::readers::native_path(path));
-      } catch (const std::exception& failure) {
-        throw std::runtime_error(path.toStdString() + ": " + failure.what());
-      }
-    }
+    for (const QString& path : paths) volume_io::require_regular_file(path);
     QString series_failure;
     if (is_dicom_selection(paths) && _load_dicom_series(paths, series_failure)) return;
     try {

@@ -4,6 +4,9 @@
 #include <QString>
 #include <exception>
 #include <stdexcept>
+#include <string>
+
+#include "orrery/utils/readers/native_path.h"
 
 namespace kestrel::volume_io {
 
@@ -18,12 +21,22 @@ inline QString current_failure_text() {
   }
 }
 
-// A path that names no existing regular file; its text is the path and why ("<path>: No such file
-// or directory", "<path>: Not a regular file"), or nothing for an empty path.
+// A path that names no existing regular file; its text is the path and why.
 class FileNotFound : public std::runtime_error {
  public:
-  FileNotFound(const QString& path, const QString& reason)
-      : std::runtime_error(path.isEmpty() ? std::string() : (path + QStringLiteral(": ") + reason).toStdString()) {}
+  using std::runtime_error::runtime_error;
 };
+
+// Refuses, before anything opens it, a path that names no regular file: a pipe or a device would
+// hold the window, with no way to cancel, for data that may never come. The text is the path and
+// why ("<path>: Not a regular file", "<path>: Cannot open the file: No such file or directory"),
+// or nothing for an empty path.
+inline void require_regular_file(const QString& path) {
+  try {
+    orrery::readers::regular_file_size(orrery::readers::native_path(path));
+  } catch (const std::exception& failure) {
+    throw FileNotFound(path.isEmpty() ? std::string() : path.toStdString() + ": " + failure.what());
+  }
+}
 
 }  // namespace kestrel::volume_io
