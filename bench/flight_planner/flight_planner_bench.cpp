@@ -15,6 +15,7 @@
 // without being read whole. Each reports the rise of the process's peak resident memory
 // during one load.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <vtkCamera.h>
 #include <vtkNew.h>
 #include <vtkRenderWindow.h>
@@ -26,8 +27,6 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <malloc.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -60,5 +60,10 @@ void BM_NiftiExtensions(benchmark::State& state) { load(state, static_cast<int>(
 }  // namespace
 
 BENCHMARK(BM_Baseline_NiftiWithoutExtensions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NiftiExtensions)->Arg(1000)->Arg(1001)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_NiftiExtensions)
+    ->Arg(1000)
+    ->Arg(1001)
+    ->Arg(50000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
     ->MinTime(0.2);

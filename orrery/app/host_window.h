@@ -37,8 +37,8 @@ class HostWindow : public QMainWindow {
   // Why loading failed; empty after a successful load.
   QString extension_error() const { return extension_error_; }
 
-  // Drops each named file, existing or not, onto the extension window, one drop per file (a drop loads only its
-  // first file). Returns how many drops the window accepted; the rest are logged.
+  // Drops each named file, existing or not, onto the extension window, one drop per file (a drop
+  // loads only its first file). Returns how many drops the window accepted; the rest are logged.
   int deliver_files(const QStringList& paths);
 
  protected:

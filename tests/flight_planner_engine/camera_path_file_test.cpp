@@ -257,10 +257,10 @@ TEST_F(CameraPathFile, RefusalsSayWhy) {
     }
   }
   // Counted as the frame list builds the path without the loop, which the file does not hold.
-  EXPECT_EQ(
-      camera_path_from_text(R"([{"duration": 80000, "position": [0, -1, 0]}, {"duration": 80000, "position": [1, 0, 0]}])")
-          .size(),
-      2u);
+  EXPECT_EQ(camera_path_from_text(
+                R"([{"duration": 80000, "position": [0, -1, 0]}, {"duration": 80000, "position": [1, 0, 0]}])")
+                .size(),
+            2u);
   // Far apart but finite frames load.
   EXPECT_EQ(camera_path_from_text(
                 "[{\"position\": [1e150, 0, 0]}, {\"position\": [1, 0, 0], \"clipping_range\": [1e307, 1e308]}]")
@@ -284,9 +284,11 @@ TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
   }
   QByteArray lines;
   for (int i = 0; i < 100'000; ++i) lines += " \n";
-  const QString bad_start = write(lines + "x" + QByteArray(1 << 20, ' ') + QByteArray(1, '\0'), QStringLiteral("notes.json"));
+  const QString bad_start =
+      write(lines + "x" + QByteArray(1 << 20, ' ') + QByteArray(1, '\0'), QStringLiteral("notes.json"));
   const std::pair<QString, std::string> cases[] = {
-      {bad_start, "'notes.json': not valid JSON: [json.exception.parse_error.101] parse error at line 100001, column 1"},
+      {bad_start,
+       "'notes.json': not valid JSON: [json.exception.parse_error.101] parse error at line 100001, column 1"},
       {fifo, "'pipe.json': Not a regular file"},
       {zeros, "'zeros.json': Not a regular file"},
       {dir.path(), "Not a regular file"},
@@ -316,8 +318,7 @@ TEST_F(CameraPathFile, AViewWithoutAUsableDirectionIsRefused) {
       {R"("view_up": [1e999, 0, 1])", "not valid JSON: [json.exception.out_of_range.406] number overflow"},
       {R"("view_up": [NaN, 0, 1])", "not valid JSON"},
       {R"("position": [0, 0, 10], "view_up": [0, 0, 1])", "anchor 1: 'view_up' lies along the viewing direction"},
-      {R"("position": [0, 0, 10], "view_up": [0, 0, -1e-200])",
-       "anchor 1: 'view_up' lies along the viewing direction"},
+      {R"("position": [0, 0, 10], "view_up": [0, 0, -1e-200])", "anchor 1: 'view_up' lies along the viewing direction"},
       {R"("position": [0, 0, 10], "view_up": [1e-7, 0, 1])", "anchor 1: 'view_up' lies along the viewing direction"},
       {R"("position": [2, 3, 4], "focal_point": [2, 3, 4], "view_up": [0, 1, 0])",
        "anchor 1: 'position' and 'focal_point' are the same point and give no viewing direction"},
@@ -343,7 +344,8 @@ TEST_F(CameraPathFile, AViewWithoutAUsableDirectionIsRefused) {
   const Accepted accepted[] = {
       {R"("position": [0, 0, 10], "view_up": [1e-200, 0, 0])", {1, 0, 0}},
       {R"("position": [0, -10, 0], "view_up": [0, 0, 1e-150])", {0, 0, 1}},
-      {R"("position": [0, -10, 0], "view_up": [1e-170, 0, -1e-170])", {std::numbers::sqrt2 / 2, 0, -std::numbers::sqrt2 / 2}},
+      {R"("position": [0, -10, 0], "view_up": [1e-170, 0, -1e-170])",
+       {std::numbers::sqrt2 / 2, 0, -std::numbers::sqrt2 / 2}},
       {R"("position": [0, -10, 0], "view_up": [1e-7, 0, 0])", {1, 0, 0}},
       {R"("position": [0, -10, 0], "view_up": [1e150, 1e150, 0])", {1, 0, 0}},
       {R"("position": [0, 0, 10], "view_up": [1e-5, 0, 1])", {1, 0, 0}},
@@ -399,12 +401,11 @@ TEST_F(CameraPathFile, LargeFilesLoadOrAreRefusedWhole) {
   EXPECT_EQ(std::next(own.begin(), 99'999).key(), "m99999");
   EXPECT_EQ(own.at("m5"), -5);
   EXPECT_EQ(std::next(own.begin(), 5).key(), "m5");
-  EXPECT_EQ(
-      camera_path_from_text(R"([{"dwell": 1, "easing": "EaseIn", "focal_point": [0, 1, 0], "dwell": 2}])")
-          .at(0)
-          .members()
-          .dump(),
-      R"({"dwell":2,"easing":"EaseIn","focal_point":[0,1,0],"position":[0.0,0.0,0.0],"view_up":[0.0,0.0,1.0]})");
+  EXPECT_EQ(camera_path_from_text(R"([{"dwell": 1, "easing": "EaseIn", "focal_point": [0, 1, 0], "dwell": 2}])")
+                .at(0)
+                .members()
+                .dump(),
+            R"({"dwell":2,"easing":"EaseIn","focal_point":[0,1,0],"position":[0.0,0.0,0.0],"view_up":[0.0,0.0,1.0]})");
 
   // 100,000 volume states.
   const std::string states =

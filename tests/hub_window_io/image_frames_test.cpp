@@ -196,7 +196,8 @@ TEST(ImageFrames, FramesTheViewCannotDrawAreRefusedBeforeDecoding) {
       TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
       TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
       TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-      for (std::uint32_t y = 0; y < 2; ++y) ASSERT_EQ(TIFFWriteScanline(tif, const_cast<std::uint8_t*>(row.data()), y, 0), 1);
+      for (std::uint32_t y = 0; y < 2; ++y)
+        ASSERT_EQ(TIFFWriteScanline(tif, const_cast<std::uint8_t*>(row.data()), y, 0), 1);
       TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
@@ -247,7 +248,8 @@ TEST(ImageFrames, ATiffCutWhileItIsReadIsRefused) {
     });
     FAIL() << "a cut file was read as " << stack.frame_count() << " frames";
   } catch (const std::runtime_error& failure) {
-    EXPECT_TRUE(std::string(failure.what()).starts_with("The file changed while it was read: it held ")) << failure.what();
+    EXPECT_TRUE(std::string(failure.what()).starts_with("The file changed while it was read: it held "))
+        << failure.what();
   }
 }
 

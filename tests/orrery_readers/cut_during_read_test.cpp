@@ -132,7 +132,8 @@ TEST(CutDuringRead, TheLoadFailsWithTheReasonAndNothingInvented) {
       }
       const std::string prefix = "Failed to load volume from " + path.toStdString() + ": ";
       EXPECT_TRUE(failure.starts_with(prefix)) << failure;
-      EXPECT_NE(failure.find(grow_back ? "The file changed while it was read" : c.reason), std::string::npos) << failure;
+      EXPECT_NE(failure.find(grow_back ? "The file changed while it was read" : c.reason), std::string::npos)
+          << failure;
       EXPECT_EQ(failure.find("ITK ERROR"), std::string::npos) << failure;
     }
   }

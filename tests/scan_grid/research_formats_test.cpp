@@ -160,10 +160,9 @@ TEST_F(ResearchFormats, EveryFormatGivesTheValuesSpacingAndOrigin) {
       write("apart.nrrd", ascii(nrrd_header("data file: plain.raw\n\n"))),
       write("apart.nhdr", ascii(nrrd_header("data file: plain.raw\n\n"))),
       write("head.mha", ascii(meta_header("")) + voxels),
-      write("packed.mha",
-            ascii(meta_header("CompressedData = True\nCompressedDataSize = " + std::to_string(gzip(voxels, false).size()) +
-                              "\n")) +
-                gzip(voxels, false)),
+      write("packed.mha", ascii(meta_header("CompressedData = True\nCompressedDataSize = " +
+                                            std::to_string(gzip(voxels, false).size()) + "\n")) +
+                              gzip(voxels, false)),
       write("packed.mhd", ascii(meta_header("CompressedData = True\n", "packed.raw.gz"))),
       write("head.mhd", ascii(meta_header("", "plain.raw"))),
   };
@@ -227,7 +226,7 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       {write("cut_gz.nrrd", ascii(nrrd_header("\n", "gzip")) + cut(gzip(voxels), 10)), "is cut short"},
       {write("empty.nrrd", ascii(nrrd_header("\n", "raw", "4 0 2"))), "NRRD header declares an axis of size 0"},
       {write("nan.nrrd", ascii("NRRD0004\ntype: short\ndimension: 3\nsizes: 4 3 2\nspacings: 1 nan 3\n"
-                              "encoding: raw\n\n") +
+                               "encoding: raw\n\n") +
                              voxels),
        "NRRD field 'spacings' holds a value that is not finite"},
       {write("pipe.nrrd", ascii(nrrd_header("data file: pipe.raw\n\n"))), "Data file pipe.raw: Not a regular file"},
@@ -253,8 +252,8 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       {write("nan.mha", ascii(meta_header("CenterOfRotation = 0 nan 0\n")) + voxels),
        "MetaImage field CenterOfRotation holds a value that is not finite"},
       // Fields our check and the reader could read apart: refused, not guessed.
-      {write("no_packed_bytes.mha", ascii(meta_header("CompressedData = True\nCompressedDataSize = 0\n")) +
-                                        gzip(voxels, false)),
+      {write("no_packed_bytes.mha",
+             ascii(meta_header("CompressedData = True\nCompressedDataSize = 0\n")) + gzip(voxels, false)),
        "MetaImage CompressedDataSize is 0: the reader would read no voxels"},
       {write("lower_key.mha", ascii(meta_header("", "LOCAL", "NDims = 3\ndimsize = 4 3 2\n")) + voxels),
        "MetaImage field dimsize is not read as DimSize (the case differs)"},
@@ -265,17 +264,18 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
                                         "ElementDataFile = LOCAL\n") +
                                       voxels),
        "MetaImage field ElementSpacing holds 2 numbers where 3 are needed"},
-      {write("lower_type.mha", ascii("NDims = 3\nDimSize = 4 3 2\nElementType = met_short\nElementDataFile = LOCAL\n") +
-                                   voxels),
+      {write("lower_type.mha",
+             ascii("NDims = 3\nDimSize = 4 3 2\nElementType = met_short\nElementDataFile = LOCAL\n") + voxels),
        "MetaImage element type 'met_short' is not read"},
-      {write("lower_last.mha", ascii("NDims = 3\nDimSize = 4 3 2\nElementType = MET_SHORT\nelementdatafile = LOCAL\n") +
-                                   voxels),
+      {write("lower_last.mha",
+             ascii("NDims = 3\nDimSize = 4 3 2\nElementType = MET_SHORT\nelementdatafile = LOCAL\n") + voxels),
        "MetaImage field elementdatafile is not read as ElementDataFile (the case differs)"},
       {write("maybe.mha", ascii(meta_header("CompressedData = T\n")) + voxels),
        "MetaImage field CompressedData holds 'T', neither True nor False"},
       {write("local_case.mha", ascii(meta_header("", "LoCaL")) + voxels),
        "MetaImage ElementDataFile LoCaL is not read as LOCAL (the case differs)"},
-      {write("twice.nrrd", ascii(nrrd_header("sizes: 4 3 2\n\n")) + voxels), "NRRD header gives the field 'sizes' twice"},
+      {write("twice.nrrd", ascii(nrrd_header("sizes: 4 3 2\n\n")) + voxels),
+       "NRRD header gives the field 'sizes' twice"},
       {write("zero.mhd", ascii(meta_header("", "zero.raw"))), "Data file zero.raw: Not a regular file"},
       {write("pipe.mhd", ascii(meta_header("", "pipe.raw"))), "Data file pipe.raw: Not a regular file"},
       {write("missing.mhd", ascii(meta_header("", "nowhere.raw"))), "Data file nowhere.raw: Cannot open the file"},

@@ -63,8 +63,9 @@ Vector slice_normal(const std::vector<DicomImage>& images) {
 std::vector<std::optional<double>> slice_locations(const std::vector<DicomImage>& images, const Vector& normal) {
   std::vector<std::optional<double>> locations;
   for (const DicomImage& image : images) {
-    const double location = image.position ? dot(*image.position, normal) : NAN;
-    locations.push_back(std::isfinite(location) ? std::optional<double>(location) : std::nullopt);
+    std::optional<double> location;
+    if (image.position) location = dot(*image.position, normal);
+    locations.push_back(location && std::isfinite(*location) ? location : std::nullopt);
   }
   return locations;
 }

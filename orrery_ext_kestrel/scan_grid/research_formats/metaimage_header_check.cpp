@@ -14,8 +14,9 @@ namespace {
 
 std::size_t meta_element_bytes(const std::string& type) {
   static const std::map<std::string, std::size_t> sizes = {
-      {"MET_CHAR", 1}, {"MET_UCHAR", 1}, {"MET_SHORT", 2},     {"MET_USHORT", 2},     {"MET_INT", 4},   {"MET_UINT", 4},
-      {"MET_LONG", 4}, {"MET_ULONG", 4}, {"MET_LONG_LONG", 8}, {"MET_ULONG_LONG", 8}, {"MET_FLOAT", 4}, {"MET_DOUBLE", 8}};
+      {"MET_CHAR", 1},      {"MET_UCHAR", 1},      {"MET_SHORT", 2}, {"MET_USHORT", 2},
+      {"MET_INT", 4},       {"MET_UINT", 4},       {"MET_LONG", 4},  {"MET_ULONG", 4},
+      {"MET_LONG_LONG", 8}, {"MET_ULONG_LONG", 8}, {"MET_FLOAT", 4}, {"MET_DOUBLE", 8}};
   // The reader knows the type names in capitals only.
   const auto found = sizes.find(type);
   if (found == sizes.end()) throw std::runtime_error("MetaImage element type '" + type + "' is not read");
@@ -28,7 +29,8 @@ std::size_t separator_of(const std::string& line) { return line.find_first_of("=
 
 std::string key_of(const std::string& line) {
   const std::size_t separator = separator_of(line);
-  return separator == std::string::npos ? std::string() : std::string(trimmed(std::string_view(line).substr(0, separator)));
+  return separator == std::string::npos ? std::string()
+                                        : std::string(trimmed(std::string_view(line).substr(0, separator)));
 }
 
 std::string value_of(const std::string& line) {
@@ -45,11 +47,11 @@ struct KnownField {
   int per_axis;
 };
 constexpr KnownField KNOWN_FIELDS[] = {
-    {"NDims", 0},          {"DimSize", 1},          {"ElementType", 0},      {"ElementNumberOfChannels", 0},
-    {"BinaryData", 0},     {"ElementSpacing", 1},   {"ElementSize", 1},      {"Offset", 1},
-    {"Origin", 1},         {"Position", 1},         {"TransformMatrix", 2},  {"Rotation", 2},
-    {"Orientation", 2},    {"CenterOfRotation", 1}, {"CompressedData", 0},   {"CompressedDataSize", 0},
-    {"HeaderSize", 0},     {"ElementDataFile", 0}};
+    {"NDims", 0},       {"DimSize", 1},          {"ElementType", 0},     {"ElementNumberOfChannels", 0},
+    {"BinaryData", 0},  {"ElementSpacing", 1},   {"ElementSize", 1},     {"Offset", 1},
+    {"Origin", 1},      {"Position", 1},         {"TransformMatrix", 2}, {"Rotation", 2},
+    {"Orientation", 2}, {"CenterOfRotation", 1}, {"CompressedData", 0},  {"CompressedDataSize", 0},
+    {"HeaderSize", 0},  {"ElementDataFile", 0}};
 
 const KnownField* known_field(const std::string& key) {
   for (const KnownField& known : KNOWN_FIELDS)
@@ -82,7 +84,8 @@ DeclaredVolume check_metaimage_file(const QByteArray& native, std::uint64_t file
     if (!known) continue;
     if (key != known->name)
       throw std::runtime_error("MetaImage field " + key + " is not read as " + known->name + " (the case differs)");
-    if (fields.contains(lower(key))) throw std::runtime_error(std::string("MetaImage header names ") + known->name + " twice");
+    if (fields.contains(lower(key)))
+      throw std::runtime_error(std::string("MetaImage header names ") + known->name + " twice");
     if (known->per_axis > 0 && !fields.contains("ndims"))
       throw std::runtime_error(std::string("MetaImage field ") + known->name + " comes before NDims");
     fields[lower(key)] = value_of(line);

@@ -35,7 +35,8 @@ itk::ImageIOBase::Pointer image_io_for(const QString& extension) {
 DeclaredVolume check_header(const QByteArray& native, const QString& extension, std::uint64_t file_size) {
   if (extension == QLatin1String(".nii")) return check_nifti_file(native, false, file_size);
   if (extension == QLatin1String(".nii.gz")) return check_nifti_file(native, true, file_size);
-  if (extension == QLatin1String(".nrrd") || extension == QLatin1String(".nhdr")) return check_nrrd_file(native, file_size);
+  if (extension == QLatin1String(".nrrd") || extension == QLatin1String(".nhdr"))
+    return check_nrrd_file(native, file_size);
   if (extension == QLatin1String(".hdr") || extension == QLatin1String(".img"))
     throw std::runtime_error("A volume kept as a .hdr and .img pair is not read; save it as one .nii file");
   return check_metaimage_file(native, file_size);
@@ -63,9 +64,8 @@ DType element_type(const itk::ImageIOBase& io) {
 }
 
 bool is_word(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-  });
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 // `text` past a leading word that stands between `open` and `close` ("[nrrd] ", "Read: "), or
@@ -163,7 +163,8 @@ ResearchVolume read_research_volume(const QString& file_path, const QString& ext
   // reads the zeros of a file cut and grown back like any others.
   const auto require_unchanged = [&] {
     orrery::readers::check_unchanged(native, identity);
-    if (!declared.data_file.isEmpty()) orrery::readers::check_unchanged(declared.data_file, declared.data_file_identity);
+    if (!declared.data_file.isEmpty())
+      orrery::readers::check_unchanged(declared.data_file, declared.data_file_identity);
   };
   ResearchVolume volume;
   try {

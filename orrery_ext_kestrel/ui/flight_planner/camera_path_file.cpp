@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <istream>
+#include <limits>
 #include <streambuf>
 #include <string>
 #include <unordered_map>

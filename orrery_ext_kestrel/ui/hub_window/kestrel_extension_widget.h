@@ -246,7 +246,8 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   static constexpr int IO_MESSAGE_MS = 3000;
   static constexpr const char* LOAD_VOLUME_FILTER =
       "All Supported Formats (*.nii *.nii.gz *.nrrd *.nhdr *.mhd *.mha *.foct *.ioct *.octa *.ssada *.mat *.orb "
-      "*.tif *.tiff *.dcm);;NIfTI Files (*.nii *.nii.gz);;NRRD Files (*.nrrd *.nhdr);;Meta Image Files (*.mhd *.mha);;OCT "
+      "*.tif *.tiff *.dcm);;NIfTI Files (*.nii *.nii.gz);;NRRD Files (*.nrrd *.nhdr);;Meta Image Files (*.mhd "
+      "*.mha);;OCT "
       "Formats (*.foct *.ioct *.octa *.ssada);;MATLAB Files (*.mat);;Orrery HDF5 Files (*.orb);;TIFF Stacks (*.tif "
       "*.tiff);;DICOM Files (*.dcm);;All Files (*.*)";
   static constexpr const char* IMAGE_SEQUENCE_FILTER =
