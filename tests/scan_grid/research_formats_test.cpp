@@ -155,6 +155,8 @@ TEST_F(ResearchFormats, EveryFormatGivesTheValuesSpacingAndOrigin) {
   const Bytes voxels = voxel_bytes();
   write("plain.raw", voxels);
   write("packed.raw.gz", gzip(voxels));
+  write("my data.raw", voxels);
+  write("list.raw", voxels);
   // NIfTI's (-5, 7, 2) is in RAS; every format lands in the same (LPS) space.
   struct Row {
     Row(QString path, Triple origin = {5.0, -7.0, 2.0}, Triple spacing = {1.0, 1.0, 3.0})
@@ -185,6 +187,8 @@ TEST_F(ResearchFormats, EveryFormatGivesTheValuesSpacingAndOrigin) {
                               gzip(voxels, false)),
       write("packed.mhd", ascii(meta_header("CompressedData = True\n", "packed.raw.gz"))),
       write("head.mhd", ascii(meta_header("", "plain.raw"))),
+      write("spaced.nrrd", ascii(nrrd_header("data file: my data.raw\n\n"))),
+      write("listed.nrrd", ascii(nrrd_header("data file: list.raw\n\n"))),
       {write("far.nii", nifti(far_sform_only)), {1e5, -1e5, 3e4}},
       {write("far.nii.gz", gzip(nifti(far_sform_only))), {1e5, -1e5, 3e4}},
       {write("fine.nii", nifti(fine_sform_only)), {5.0, -7.0, 2.0}, {0.01f, 0.01f, 0.03f}},
@@ -217,6 +221,7 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
   link("zero.raw", "/dev/zero");
   fifo("pipe.raw");
   write("cut.raw.gz", cut(gzip(voxels), 8));
+  write("x:plain.raw", voxels);
 
   NiftiFields huge;
   huge.dim = {3, 1000, 1000, 1000, 1, 1, 1, 1};
@@ -257,6 +262,9 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       {write("list.nrrd", ascii(nrrd_header("data file: LIST\nplain.raw\nplain.raw\n"))), "split over several files"},
       {write("numbered.nrrd", ascii(nrrd_header("data file: slice%03d.raw 1 100000 1\n\n"))),
        "split over several files"},
+      {write("stdin.nrrd", ascii(nrrd_header("data file: -\n\n"))), "NRRD data on standard input is not read"},
+      // The reader opens a name with a drive letter as written, not beside the header.
+      {write("drive.nrrd", ascii(nrrd_header("data file: x:plain.raw\n\n"))), "Data file x:plain.raw: Cannot open"},
       {write("ascii.nrrd", ascii(nrrd_header("\n", "ascii")) + voxels), "NRRD encoding 'ascii' is not read"},
       {write("nodims.mha", ascii(meta_header("", "LOCAL", "NDims = 0\nDimSize =\n"))),
        "MetaImage header declares no dimensions"},
