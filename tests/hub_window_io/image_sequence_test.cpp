@@ -266,6 +266,10 @@ TEST_F(ImageSequence, DicomSeriesNotStackedByEvenPositionsLoadWithAWarningSaying
     if (k != 5) spec.position = {{0.0, 0.0, 0.75 * k}};
     return spec;
   };
+  // 2 mm apart, with a Pixel Spacing of zeros.
+  const auto unspaced = [](int k) {
+    return DicomImageSpec{.rows = 4, .columns = 5, .position = {{0.0, 0.0, 2.0 * k}}, .pixel_spacing_text = "0\\0"};
+  };
   struct Case {
     const char* label;
     QStringList chosen;
@@ -281,6 +285,8 @@ TEST_F(ImageSequence, DicomSeriesNotStackedByEvenPositionsLoadWithAWarningSaying
       {"a position missing", write_bare_slices(fresh_dir("unplaced"), 12, one_unplaced), 0.75,
        "1 of 12 files carries no position: ordered by instance number; slice spacing 0.75 mm from the 11 positions "
        "present."},
+      {"pixel spacing unusable", write_bare_slices(fresh_dir("unspaced"), 3, unspaced), 2.0,
+       "The Pixel Spacing does not hold two positive numbers: in-plane spacing 1 mm assumed."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -290,7 +296,10 @@ TEST_F(ImageSequence, DicomSeriesNotStackedByEvenPositionsLoadWithAWarningSaying
     const int n = static_cast<int>(c.chosen.size());
     ASSERT_EQ(last_volume()->shape(), (Shape3{n, 4, 5}));
     for (int z = 0; z < n; ++z) EXPECT_EQ(source_value(*last_volume(), z, 1, 2), counting_slices(z, 1, 2)) << z;
-    EXPECT_NEAR(last_volume()->spacing()[2], c.spacing, 1e-6);
+    const Triple spacing = last_volume()->spacing();
+    EXPECT_EQ(spacing[0], 1.0);
+    EXPECT_EQ(spacing[1], 1.0);
+    EXPECT_NEAR(spacing[2], c.spacing, 1e-6);
     const QString name = last_volume()->name();
     EXPECT_EQ(name, volume_io::series_volume_name(c.chosen.front()));
     EXPECT_EQ(status(), "Loaded DICOM series as volume: " + name);

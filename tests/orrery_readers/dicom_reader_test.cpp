@@ -295,9 +295,14 @@ TEST(DicomSeries, WithoutEveryPositionTheWarningSaysWhatOrderAndSpacingWereUsed)
     EXPECT_EQ(series.warnings, std::vector<QString>{c.warning});
   }
 
-  // A single file has no order to take: no warning.
+  // A single file has no order to take: no warning, unless its Pixel Spacing cannot be used.
   const auto one = orrery::readers::read_dicom_series(write_series("single", {base(0)}));
   EXPECT_TRUE(one.warnings.empty());
+  DicomImageSpec unspaced = base(0);
+  unspaced.pixel_spacing_text = "0\\0";
+  EXPECT_EQ(
+      orrery::readers::read_dicom_series(write_series("single_unspaced", {unspaced})).warnings,
+      std::vector<QString>{"The Pixel Spacing does not hold two positive numbers: in-plane spacing 1 mm assumed."});
 }
 
 TEST(DicomSeries, UnevenGapsAndMixedSeriesWarnButLoad) {
@@ -306,7 +311,11 @@ TEST(DicomSeries, UnevenGapsAndMixedSeriesWarnButLoad) {
     std::vector<double> heights;
     std::vector<std::string> uids;
     std::vector<QString> warnings;
+    std::optional<std::string> pixel_spacing;  // every file's, as written
   };
+  const std::vector<std::string> one_series(5, "1.2");
+  const QString no_pixel_spacing =
+      "The Pixel Spacing does not hold two positive numbers: in-plane spacing 1 mm assumed.";
   const Case cases[] = {
       {"a slice missing",
        {0, 2, 4, 8, 10},
@@ -323,16 +332,23 @@ TEST(DicomSeries, UnevenGapsAndMixedSeriesWarnButLoad) {
        {"The slices are unevenly spaced: the gaps between neighbouring slices range from 0 mm to 2 mm; the "
         "volume uses their mean, 1 mm.",
         "The files come from 2 different series; they were stacked as one volume."}},
+      {"pixel spacing zero", {0, 2, 4, 6, 8}, one_series, {no_pixel_spacing}, "0\\0.5"},
+      {"pixel spacing negative", {0, 2, 4, 6, 8}, one_series, {no_pixel_spacing}, "-0.5\\-0.5"},
+      {"pixel spacing not a number", {0, 2, 4, 6, 8}, one_series, {no_pixel_spacing}, "nan\\0.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::vector<DicomImageSpec> specs;
     for (std::size_t k = 0; k < c.heights.size(); ++k)
-      specs.push_back({.rows = 4, .columns = 4, .position = {{0.0, 0.0, c.heights[k]}}, .series_uid = c.uids[k]});
+      specs.push_back({.rows = 4,
+                       .columns = 4,
+                       .position = {{0.0, 0.0, c.heights[k]}},
+                       .series_uid = c.uids[k],
+                       .pixel_spacing_text = c.pixel_spacing});
     // Slices at one position keep the order given.
     const auto series = orrery::readers::read_dicom_series(reordered(write_series("uneven", specs), {4, 2, 0, 3, 1}));
     expect_slices_in_order(series.voxels, 5);
-    EXPECT_NEAR(series.spacing[2], (c.heights.back() - c.heights.front()) / 4, 1e-9);
+    expect_near(series.spacing, {1.0, 1.0, (c.heights.back() - c.heights.front()) / 4});
     EXPECT_EQ(series.warnings, c.warnings);
   }
 }

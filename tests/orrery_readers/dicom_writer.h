@@ -70,6 +70,7 @@ struct DicomImageSpec {
   std::optional<std::string> series_uid;
   std::optional<std::string> position_text;  // written as it is, in place of `position`
   std::optional<double> slice_spacing;       // Spacing Between Slices
+  std::optional<std::string> pixel_spacing_text;  // written as it is, in place of `pixel_spacing`
 };
 
 inline std::string number_list(std::initializer_list<double> values) {
@@ -100,7 +101,9 @@ inline DicomBytes dicom_header(const DicomImageSpec& spec) {
   d.us(0x0028, 0x0002, 1);
   if (spec.frames != 1) d.text(0x0028, 0x0008, "IS", std::to_string(spec.frames));
   d.us(0x0028, 0x0010, spec.rows).us(0x0028, 0x0011, spec.columns);
-  if (spec.pixel_spacing)
+  if (spec.pixel_spacing_text)
+    d.text(0x0028, 0x0030, "DS", *spec.pixel_spacing_text);
+  else if (spec.pixel_spacing)
     d.text(0x0028, 0x0030, "DS", number_list({(*spec.pixel_spacing)[0], (*spec.pixel_spacing)[1]}));
   d.us(0x0028, 0x0100, 16).us(0x0028, 0x0101, 16).us(0x0028, 0x0102, 15).us(0x0028, 0x0103, spec.is_signed ? 1 : 0);
   if (spec.rescale) {

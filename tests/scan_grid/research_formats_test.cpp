@@ -66,7 +66,9 @@ Bytes gzip(const Bytes& data, bool gzip_wrapper = true) {
 struct NiftiFields {
   std::array<std::int16_t, 8> dim{3, NX, NY, NZ, 1, 1, 1, 1};
   std::array<float, 8> pixdim{1.0f, 1.0f, 1.0f, 3.0f, 0, 0, 0, 0};
-  float srow_x0 = 1.0f;
+  std::int16_t qform_code = 1;
+  std::array<float, 3> srow_scale{1.0f, 1.0f, 3.0f};
+  std::array<float, 3> srow_offset{-5.0f, 7.0f, 2.0f};
 };
 
 // A single-file NIfTI-1 of int16 with a qform placing the first voxel at RAS (-5, 7, 2).
@@ -80,12 +82,14 @@ Bytes nifti(const NiftiFields& fields = {}) {
   for (int i = 0; i < 8; ++i) put(76 + 4 * i, fields.pixdim[i]);
   put(108, 352.0f);
   put(123, char{2});  // millimetres
-  put(252, std::int16_t{1});
+  put(252, fields.qform_code);
   put(254, std::int16_t{1});
   put(268, -5.0f);
   put(272, 7.0f);
   put(276, 2.0f);
-  const float srow[12] = {fields.srow_x0, 0, 0, -5, 0, 1, 0, 7, 0, 0, 3, 2};
+  const auto& offset = fields.srow_offset;
+  const auto& scale = fields.srow_scale;
+  const float srow[12] = {scale[0], 0, 0, offset[0], 0, scale[1], 0, offset[1], 0, 0, scale[2], offset[2]};
   std::memcpy(header.data() + 280, srow, sizeof(srow));
   std::memcpy(header.data() + 344, "n+1\0", 4);
   return header + voxel_bytes();
@@ -151,7 +155,25 @@ TEST_F(ResearchFormats, EveryFormatGivesTheValuesSpacingAndOrigin) {
   const Bytes voxels = voxel_bytes();
   write("plain.raw", voxels);
   write("packed.raw.gz", gzip(voxels));
-  const std::vector<QString> paths = {
+  write("my data.raw", voxels);
+  write("list.raw", voxels);
+  // NIfTI's (-5, 7, 2) is in RAS; every format lands in the same (LPS) space.
+  struct Row {
+    Row(QString path, Triple origin = {5.0, -7.0, 2.0}, Triple spacing = {1.0, 1.0, 3.0})
+        : path(std::move(path)), origin(origin), spacing(spacing) {}
+    QString path;
+    Triple origin;
+    Triple spacing;
+  };
+  // Only an sform, which ITK tests in single precision: far out, or of voxels of 0.01 mm.
+  NiftiFields far_sform_only;
+  far_sform_only.qform_code = 0;
+  far_sform_only.srow_offset = {-1e5f, 1e5f, 3e4f};
+  NiftiFields fine_sform_only;
+  fine_sform_only.qform_code = 0;
+  fine_sform_only.pixdim = {1.0f, 0.01f, 0.01f, 0.03f, 0, 0, 0, 0};
+  fine_sform_only.srow_scale = {0.01f, 0.01f, 0.03f};
+  const std::vector<Row> rows = {
       write("head.nii", nifti()),
       write("head.nii.gz", gzip(nifti())),
       write("extended.nii", with_extensions(nifti(), 3)),
@@ -165,18 +187,22 @@ TEST_F(ResearchFormats, EveryFormatGivesTheValuesSpacingAndOrigin) {
                               gzip(voxels, false)),
       write("packed.mhd", ascii(meta_header("CompressedData = True\n", "packed.raw.gz"))),
       write("head.mhd", ascii(meta_header("", "plain.raw"))),
+      write("spaced.nrrd", ascii(nrrd_header("data file: my data.raw\n\n"))),
+      write("listed.nrrd", ascii(nrrd_header("data file: list.raw\n\n"))),
+      {write("far.nii", nifti(far_sform_only)), {1e5, -1e5, 3e4}},
+      {write("far.nii.gz", gzip(nifti(far_sform_only))), {1e5, -1e5, 3e4}},
+      {write("fine.nii", nifti(fine_sform_only)), {5.0, -7.0, 2.0}, {0.01f, 0.01f, 0.03f}},
   };
-  for (const QString& path : paths) {
+  for (const auto& [path, origin, spacing] : rows) {
     SCOPED_TRACE(path.toStdString());
     std::vector<int> percents;
     std::shared_ptr<ScanGrid> grid;
-    ASSERT_NO_THROW(grid = ScanGrid::load_from_file(path, [&](int percent, const QString&) {
-                      percents.push_back(percent);
-                    }));
+    EXPECT_NO_THROW(
+        grid = ScanGrid::load_from_file(path, [&](int percent, const QString&) { percents.push_back(percent); }));
+    if (!grid) continue;
     EXPECT_EQ(percents, (std::vector<int>{10, 20, 50, 70, 85, 95}));
-    EXPECT_EQ(grid->spacing(), (Triple{1.0, 1.0, 3.0}));
-    // NIfTI's (-5, 7, 2) is in RAS; every format lands in the same (LPS) space.
-    EXPECT_EQ(grid->origin(), (Triple{5.0, -7.0, 2.0}));
+    EXPECT_EQ(grid->spacing(), spacing);
+    EXPECT_EQ(grid->origin(), origin);
     const orrery::NdArray& data = grid->original_data();
     ASSERT_EQ(data.dtype(), orrery::DType::Int16);
     ASSERT_EQ(grid->shape(), (Shape3{NZ, NY, NX}));
@@ -195,11 +221,12 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
   link("zero.raw", "/dev/zero");
   fifo("pipe.raw");
   write("cut.raw.gz", cut(gzip(voxels), 8));
+  write("x:plain.raw", voxels);
 
   NiftiFields huge;
   huge.dim = {3, 1000, 1000, 1000, 1, 1, 1, 1};
   NiftiFields nan_sform;
-  nan_sform.srow_x0 = nan;
+  nan_sform.srow_scale[0] = nan;
   NiftiFields nan_spacing;
   nan_spacing.pixdim[3] = nan;
   NiftiFields empty;
@@ -235,6 +262,9 @@ TEST_F(ResearchFormats, DamagedFilesAreRefusedWithTheReason) {
       {write("list.nrrd", ascii(nrrd_header("data file: LIST\nplain.raw\nplain.raw\n"))), "split over several files"},
       {write("numbered.nrrd", ascii(nrrd_header("data file: slice%03d.raw 1 100000 1\n\n"))),
        "split over several files"},
+      {write("stdin.nrrd", ascii(nrrd_header("data file: -\n\n"))), "NRRD data on standard input is not read"},
+      // The reader opens a name with a drive letter as written, not beside the header.
+      {write("drive.nrrd", ascii(nrrd_header("data file: x:plain.raw\n\n"))), "Data file x:plain.raw: Cannot open"},
       {write("ascii.nrrd", ascii(nrrd_header("\n", "ascii")) + voxels), "NRRD encoding 'ascii' is not read"},
       {write("nodims.mha", ascii(meta_header("", "LOCAL", "NDims = 0\nDimSize =\n"))),
        "MetaImage header declares no dimensions"},

@@ -191,6 +191,8 @@ DicomImage read_dicom_image(const QString& path) {
   const auto column_spacing = find_number(data_set, DCM_PixelSpacing, 1);
   if (row_spacing && column_spacing && *row_spacing > 0 && *column_spacing > 0)
     image.pixel_spacing = {*column_spacing, *row_spacing};
+  else
+    image.unusable_pixel_spacing = data_set->tagExistsWithValue(DCM_PixelSpacing);
   const auto x = find_number(data_set, DCM_ImagePositionPatient, 0);
   const auto y = find_number(data_set, DCM_ImagePositionPatient, 1);
   const auto z = find_number(data_set, DCM_ImagePositionPatient, 2);

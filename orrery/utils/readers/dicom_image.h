@@ -16,6 +16,7 @@ namespace orrery::readers {
 struct DicomImage {
   NdArray voxels;                                 // (frames, rows, columns); rescaled values are float32
   std::array<double, 2> pixel_spacing{1, 1};      // (x, y): column spacing, row spacing
+  bool unusable_pixel_spacing = false;            // Pixel Spacing given, but not as two positive numbers
   std::optional<std::array<double, 3>> position;  // Image Position (Patient) of the first pixel
   std::optional<double> slice_spacing;            // Spacing Between Slices, when positive
   // Image Orientation (Patient): the row direction's cosines, then the column direction's.

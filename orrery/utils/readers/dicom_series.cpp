@@ -219,6 +219,11 @@ DicomSeries read_dicom_series(const std::vector<QString>& paths) {
   });
 
   series.warnings = std::move(stacking.warnings);
+  const DicomImage& first = images[stacking.order.front()];
+  // The in-plane spacing is the first slice's; when it has none usable, say that 1 mm stands in.
+  if (first.unusable_pixel_spacing)
+    series.warnings.push_back(
+        QStringLiteral("The Pixel Spacing does not hold two positive numbers: in-plane spacing 1 mm assumed."));
   std::set<std::string> series_uids;
   for (const DicomImage& image : images)
     if (!image.series_uid.empty()) series_uids.insert(image.series_uid);
@@ -227,7 +232,6 @@ DicomSeries read_dicom_series(const std::vector<QString>& paths) {
         QStringLiteral("The files come from %1 different series; they were stacked as one volume.")
             .arg(series_uids.size()));
 
-  const DicomImage& first = images[stacking.order.front()];
   series.spacing = {first.pixel_spacing[0], first.pixel_spacing[1], stacking.spacing};
   if (stacking.origin) series.origin = *stacking.origin;
   return series;

@@ -6,8 +6,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ struct DeclaredVolume {
   // A detached data file and what it was when checked; empty when the data follow the header.
   QByteArray data_file;
   orrery::readers::FileIdentity data_file_identity;
+  // NIfTI with an sform and no qform: the origin ITK takes from that sform, for when ITK's own
+  // test of the sform refuses it (nifti_header_check.cpp).
+  std::optional<std::array<double, 3>> sform_origin;
   std::uint64_t data_bytes() const { return voxels * element_bytes; }
 };
 

@@ -1,6 +1,7 @@
 // NRRD files (.nrrd): a text header ended by an empty line, raw or gzip data after it or in one
 // detached file.
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -39,6 +40,20 @@ void require_finite_numbers(const std::string& value, const std::string& field) 
   }
 }
 
+// The reader takes a "data file" value as a pattern of numbered files when its first '%' that is
+// not doubled starts a %d conversion, and as a list of names on the following lines when it
+// starts with "LIST"; anything else, spaces included, names one file.
+bool names_several_files(const std::string& value) {
+  std::size_t percent = value.find('%');
+  while (percent != std::string::npos && percent + 1 < value.size() && value[percent + 1] == '%')
+    percent = value.find('%', percent + 2);
+  if (percent != std::string::npos) {
+    const std::size_t conversion = value.find_first_not_of("0123456789", percent + 1);
+    if (conversion != std::string::npos && value[conversion] == 'd') return true;
+  }
+  return value.starts_with("LIST");
+}
+
 }  // namespace
 
 DeclaredVolume check_nrrd_file(const QByteArray& native, std::uint64_t file_size) {
@@ -57,11 +72,17 @@ DeclaredVolume check_nrrd_file(const QByteArray& native, std::uint64_t file_size
     }
     std::string name = lower(line.substr(0, colon));
     if (name == "datafile") name = "data file";
-    if (name == "data file" && lower(line.substr(colon + 2)).rfind("list", 0) == 0)
-      throw std::runtime_error("NRRD data split over several files is not read");
+    std::string value = line.substr(colon + 2);
+    if (name == "data file") {
+      // As the reader has it: blanks before the name skipped, the rest of the line is the name.
+      value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
+      if (names_several_files(value)) throw std::runtime_error("NRRD data split over several files is not read");
+    } else {
+      value = std::string(trimmed(value));
+    }
     // The reader refuses a field given twice; name it here rather than let the later one win.
     if (fields.contains(name)) throw std::runtime_error("NRRD header gives the field '" + name + "' twice");
-    fields[name] = std::string(trimmed(line.substr(colon + 2)));
+    fields[name] = std::move(value);
   }
   auto field = [&](const std::string& name) -> const std::string* {
     const auto found = fields.find(name);
@@ -102,9 +123,11 @@ DeclaredVolume check_nrrd_file(const QByteArray& native, std::uint64_t file_size
   std::uint64_t data_size = file_size;
   std::string what = "The NRRD data";
   if (const std::string* data_file = field("data file")) {
-    // A single name; a name followed by a range is a numbered list of files.
-    if (split_words(*data_file).size() != 1) throw std::runtime_error("NRRD data split over several files is not read");
-    data_native = beside(native, *data_file);
+    // The reader reads "-" from its standard input, and opens a name with ':' second (a drive
+    // letter) as written; check the file it will read.
+    if (*data_file == "-") throw std::runtime_error("NRRD data on standard input is not read");
+    data_native = data_file->size() > 1 && (*data_file)[1] == ':' ? QByteArray::fromStdString(*data_file)
+                                                                  : beside(native, *data_file);
     data_start = 0;
     volume.data_file_identity = data_file_identity(data_native, *data_file);
     data_size = volume.data_file_identity.size;

@@ -14,6 +14,7 @@
 #include <span>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "orrery/utils/readers/native_path.h"
 #include "scan_grid/research_formats/header_checks.h"
@@ -105,7 +106,19 @@ std::string sizes_text(const std::vector<std::uint64_t>& sizes) {
 }
 
 ResearchVolume read_checked(itk::ImageIOBase& io, const DeclaredVolume& declared) {
-  io.ReadImageInformation();
+  bool origin_from_sform = false;
+  try {
+    io.ReadImageInformation();
+  } catch (const itk::ExceptionObject& failure) {
+    // ITK 5.2 may refuse a sound sform that is a NIfTI file's only geometry (see
+    // nifti_header_check.cpp); it does so as the last step, with sizes, type, value scaling and
+    // spacing already set. The origin is then the sform's, as ITK would have taken it.
+    if (!declared.sform_origin ||
+        std::string_view(failure.GetDescription()).find("only supports orthonormal direction cosines") ==
+            std::string_view::npos)
+      throw;
+    origin_from_sform = true;
+  }
   if (io.GetNumberOfComponents() != 1)
     throw std::runtime_error("Voxels of " + std::to_string(io.GetNumberOfComponents()) + " components are not read");
   const unsigned rank = io.GetNumberOfDimensions();
@@ -119,7 +132,7 @@ ResearchVolume read_checked(itk::ImageIOBase& io, const DeclaredVolume& declared
   ResearchVolume volume{.data = {}, .spacing = {1.0, 1.0, 1.0}, .origin = {0.0, 0.0, 0.0}};
   for (unsigned axis = 0; axis < 3 && axis < rank; ++axis) {
     volume.spacing[axis] = io.GetSpacing(axis);
-    volume.origin[axis] = io.GetOrigin(axis);
+    volume.origin[axis] = origin_from_sform ? (*declared.sform_origin)[axis] : io.GetOrigin(axis);
   }
   for (const double spacing : volume.spacing)
     if (!std::isfinite(spacing) || spacing <= 0.0) throw std::runtime_error("Voxel spacing is not a positive number");
