@@ -1,7 +1,9 @@
 // Volume file loading, chosen by file extension: the host's readers, and our own for NIfTI, NRRD
 // and MetaImage.
 
+#include <algorithm>
 #include <array>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +77,10 @@ std::optional<NdArray> volume_from_stack(const QString& file_path) {
   return image.stack;
 }
 
+// The extensions read_host_volume reads.
+constexpr std::array<const char*, 9> HOST_EXTENSIONS = {".foct", ".ioct", ".octa", ".ssada", ".mat",
+                                                        ".orb",  ".tif",  ".tiff", ".dcm"};
+
 std::optional<NdArray> read_host_volume(const QString& file_path, const QString& extension) {
   if (extension == QLatin1String(".foct")) return FileIO::read_foct_file(file_path);
   if (extension == QLatin1String(".ioct")) return FileIO::read_ioct_file(file_path);
@@ -115,6 +121,13 @@ QString volume_file_extension(const QString& file_path) {
   return extension;
 }
 
+bool has_volume_reader(const QString& file_path) {
+  const QString extension = volume_file_extension(file_path);
+  return research::is_research_extension(extension) ||
+         std::any_of(HOST_EXTENSIONS.begin(), HOST_EXTENSIONS.end(),
+                     [&](const char* known) { return extension == QLatin1String(known); });
+}
+
 std::shared_ptr<ScanGrid> ScanGrid::load_from_file(const QString& file_path,
                                                    const ProgressCallback& progress_callback) {
   const QString name = last_component(file_path);
@@ -140,7 +153,10 @@ std::shared_ptr<ScanGrid> ScanGrid::load_from_file(const QString& file_path,
     report(progress_callback, 95, QStringLiteral("Finalizing volume..."));
     return std::make_shared<ScanGrid>(*volume, loaded.spacing, loaded.origin, name);
   } catch (const std::exception& failure) {
-    throw std::invalid_argument("Failed to load volume from " + file_path.toStdString() + ": " + failure.what());
+    // The reader's failure stays nested in the loader's, so a caller tells a file that changed
+    // while it was read (orrery::readers::FileChanged) from one another reader may still take.
+    std::throw_with_nested(
+        std::invalid_argument("Failed to load volume from " + file_path.toStdString() + ": " + failure.what()));
   } catch (...) {
     throw std::invalid_argument("Failed to load volume from " + file_path.toStdString() + ": unknown error");
   }

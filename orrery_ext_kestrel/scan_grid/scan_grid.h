@@ -62,7 +62,8 @@ class ScanGrid {
 
   // Reads a volume file through the host's readers, or NIfTI, NRRD and MetaImage files through
   // ITK with the file's spacing and origin (its direction is not applied). Failures after the
-  // first progress report throw std::invalid_argument "Failed to load volume from <path>: <reason>".
+  // first progress report throw std::invalid_argument "Failed to load volume from <path>: <reason>",
+  // with the failure that gave the reason nested in it (std::nested_exception).
   static std::shared_ptr<ScanGrid> load_from_file(const QString& file_path,
                                                   const ProgressCallback& progress_callback = {});
 
@@ -138,5 +139,8 @@ class ScanGrid {
 // component, when some other character than a dot stands before it; else empty. ".gz" takes the
 // inner extension in front (x.orb.gz gives ".orb.gz").
 QString volume_file_extension(const QString& file_path);
+
+// Whether load_from_file has a reader for the file's extension (by volume_file_extension).
+bool has_volume_reader(const QString& file_path);
 
 }  // namespace kestrel

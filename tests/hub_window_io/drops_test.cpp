@@ -1,7 +1,10 @@
 // Drops of files, folders and workspace-variable names onto the main window.
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QUrl>
 #include <cstdio>
 #include <set>
@@ -12,6 +15,8 @@
 #include "orrery/workspace/app_context.h"
 #include "orrery/workspace/app_context_of.h"
 #include "orrery/workspace/workspace_manager.h"
+#include "orrery_readers/cut_during_read.h"
+#include "support/permission_bits.h"
 #include "tiff_files.h"
 
 namespace kestrel::test {
@@ -196,9 +201,11 @@ TEST_F(FileDrops, AFailedLoadLeavesNoProgressTextBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dialogs->asked.clear();
+    status_under_boxes.clear();
     const ProgressTrail trail = record_progress(*window, [&] { EXPECT_FALSE(c.drop(c.path)); });
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].title, "Load Error");
+    EXPECT_EQ(status_under_boxes, std::vector<QString>{""}) << "no progress text under the box";
     ASSERT_GE(trail.steps.size(), 2u);
     EXPECT_NE(trail.steps[trail.steps.size() - 2].first, -1) << "the load showed its progress";
     EXPECT_EQ(status(), "Failed to load file");
@@ -243,16 +250,26 @@ TEST_F(FileDrops, FoldersWithoutALoadableFileShowLoadFailed) {
   QDir(deep).mkpath("sub");
   write_tiff(QDir(deep).filePath("sub/deep.tif"), 17, 2, 2, 8, [](int p, int, int) { return p; });
   write_text(QDir(deep).filePath("sub/readme.txt"));
+  // A file no reader takes up comes first, and must not hide the volume file's reason.
+  const QString beside = fresh_dir("beside");
+  write_text(QDir(beside).filePath("a.txt"));
+  write_tiff(QDir(beside).filePath("b.tif"), 17, 2, 2, 8, [](int p, int, int) { return p; });
+  const QString notes = fresh_dir("notes");
+  write_text(QDir(notes).filePath("a.txt"));
+  write_text(QDir(notes).filePath("b.gif"));
   struct Case {
     QString folder;
     QString first_refusal;  // the first refused file and the text its own drop would show
   };
+  const QString no_volume_format = "\nNo file of a volume format was found";
   const Case cases[] = {
-      {empty, ""},
+      {empty, no_volume_format},
+      {notes, no_volume_format},
       {junk, "\nB.nii: Failed to load volume from " + junk + "/B.nii: Not a NIfTI-1 file"},
       {deep,
        "\nsub/deep.tif: The image deep.tif holds 17 frames; the 3D view can draw at most 16 voxels along "
        "each axis"},
+      {beside, "\nb.tif: The image b.tif holds 17 frames; the 3D view can draw at most 16 voxels along each axis"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder.toStdString());
@@ -505,6 +522,81 @@ TEST_F(FileDrops, DamagedTiffFilesAreRefusedWithTheirReason) {
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].title, "Load Error");
     EXPECT_EQ(boxes()[0].text, "Failed to load file:\n" + reason);
+  }
+}
+
+// A file another program rewrites while the loader reads it is refused with that reason; no other
+// reader tries it again (it would read the changed bytes and show them as loaded).
+TEST_F(FileDrops, AFileThatChangesWhileItIsReadIsNotReadAgain) {
+  constexpr std::uint32_t PAGES = 4, SIDE = 64;
+  std::vector<QByteArray> strips;
+  for (std::uint32_t p = 0; p < PAGES; ++p) strips.push_back(QByteArray(SIDE * SIDE, static_cast<char>(10 + p)));
+  const QByteArray tiff = tiff_directories_first(PAGES, SIDE, SIDE, COMPRESSION_NONE, strips);
+  const std::uint64_t first_strip = static_cast<std::uint64_t>(tiff.size()) - PAGES * SIDE * SIDE;
+  for (const bool grow_back : {false, true}) {
+    SCOPED_TRACE(grow_back ? "cut and grown back" : "cut");
+    const QString path = QDir(fresh_dir("rewritten")).filePath("stack.tif");
+    write_bytes(path, tiff);
+    dialogs->asked.clear();
+    ProgressTrail trail;
+    {
+      const CutDuringRead rewrite(path, first_strip, first_strip + 1024, false, grow_back);
+      trail = record_progress(*window, [&] { EXPECT_FALSE(drop_files(*window, {path})); });
+      EXPECT_TRUE(rewrite.happened());
+    }
+    EXPECT_EQ(volume_count(), 0);
+    EXPECT_TRUE(std::none_of(trail.steps.begin(), trail.steps.end(), [](const auto& step) {
+      return step.second.startsWith("Loading image stack");
+    })) << "read again by the frame reader";
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Load Error");
+    EXPECT_TRUE(boxes()[0].text.startsWith("Failed to load file:\nFailed to load volume from " + path +
+                                           ": The file changed while it was read"))
+        << boxes()[0].text.toStdString();
+  }
+}
+
+TEST_F(FileDrops, FilesAndFoldersThatMayNotBeReadSayWhy) {
+  const QString folder = fresh_dir("private");
+  const QString png = QDir(folder).filePath("photo.png");
+  write_image(png, 3, 3, [](int, int) { return 1; });
+  const QString tif = QDir(folder).filePath("stack.tif");
+  write_tiff(tif, 2, 3, 3, 8, [](int, int, int) { return 1; });
+  const QString locked = QDir(folder).filePath("locked");
+  QDir(folder).mkpath("locked");
+  write_tiff(QDir(locked).filePath("inside.tif"), 2, 3, 3, 8, [](int, int, int) { return 1; });
+  // Nothing beside the folder that cannot be listed has a reason worth more.
+  const QString outer = fresh_dir("outer");
+  write_text(QDir(outer).filePath("notes.txt"));
+  QDir(outer).mkpath("sub");
+  const QStringList refused = {png, tif, locked, QDir(outer).filePath("sub")};
+  for (const QString& path : refused) ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+  const auto restore = qScopeGuard([&] {
+    for (const QString& path : refused) ::chmod(QFile::encodeName(path).constData(), 0700);
+  });
+  const PermissionBitsHold bits;
+  if (!bits.holds()) GTEST_SKIP() << "running as root, and the permission bits cannot be made to hold";
+
+  struct Case {
+    QString dropped;
+    QString title;
+    QString text;
+  };
+  const Case cases[] = {
+      {png, "Load Error", "Failed to load file:\nCannot open the file: Permission denied"},
+      {tif, "Load Error", "Failed to load file:\nCannot open the file: Permission denied"},
+      {locked, "Load Failed", "No loadable files found in " + locked + "\nCannot open the folder: Permission denied"},
+      {outer, "Load Failed",
+       "No loadable files found in " + outer + "\nsub: Cannot open the folder: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dropped.toStdString());
+    dialogs->asked.clear();
+    drop_files(*window, {c.dropped});
+    EXPECT_EQ(volume_count(), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, c.title);
+    EXPECT_EQ(boxes()[0].text, c.text);
   }
 }
 

@@ -171,11 +171,13 @@ TEST_F(ImageSequence, FailuresShowTheBoxStatusAndLogAndAddNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen.join(", ").toStdString());
     dialogs->asked.clear();
+    status_under_boxes.clear();
     logs.clear();
     dialogs->path_lists.push_back(c.chosen);
     window->_on_load_image_sequence();
     EXPECT_EQ(volume_count(), 0);
     EXPECT_FALSE(progress_bar_shown());
+    EXPECT_EQ(status_under_boxes, std::vector<QString>{""}) << "no progress text under the box";
     EXPECT_EQ(status(), "Failed to load image sequence");
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].title, "Error");

@@ -127,6 +127,9 @@ inline ProgressTrail record_progress(KestrelExtensionWidget& window, const std::
 // The main window with scripted dialogs, the host's real readers and a log capture.
 class IoWindowTest : public ::testing::Test {
  protected:
+  IoWindowTest() {
+    dialogs->on_message = [this](const ScriptedDialogs::Asked&) { status_under_boxes.push_back(status()); };
+  }
   void SetUp() override { window = std::make_unique<KestrelExtensionWidget>(); }
   void TearDown() override { window.reset(); }
 
@@ -147,6 +150,8 @@ class IoWindowTest : public ::testing::Test {
   ScopedScriptedDialogs dialogs;
   orrery::ScopedLogCapture logs;
   std::unique_ptr<KestrelExtensionWidget> window;
+  // The status bar's text behind each message box, in order.
+  std::vector<QString> status_under_boxes;
 };
 
 }  // namespace kestrel::test

@@ -72,12 +72,14 @@ TEST_F(LoadDialog, FailuresShowTheBoxStatusAndLogAndAddNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
     dialogs->asked.clear();
+    status_under_boxes.clear();
     logs.clear();
     dialogs->paths.push_back(c.path);
     window->_on_load_volume();
 
     EXPECT_EQ(volume_count(), 0);
     EXPECT_FALSE(progress_bar_shown());
+    EXPECT_EQ(status_under_boxes, std::vector<QString>{""}) << "no progress text under the box";
     EXPECT_EQ(status(), "Failed to load volume");
     const QString error = "Failed to load volume from " + c.path + ": ";
     ASSERT_EQ(boxes().size(), 1u);

@@ -1,13 +1,15 @@
 // Files cut while a reader is in the middle of them, or cut and grown back to their old size as a
-// program rewriting them in place leaves them: the load fails with the reason, never with a crash
-// (a mapped TIFF dies of SIGBUS) nor with values the file no longer holds (libhdf5, matio, libtiff
-// and ITK take the zeros, or fill what they could not read with zeros).
+// program rewriting them in place leaves them: the load fails saying so, never with a crash (a
+// mapped TIFF dies of SIGBUS) nor with values the file no longer holds (libhdf5, matio, libtiff
+// and ITK take the zeros, or fill what they could not read with zeros), nor calling the file
+// damaged or cut short where a decompressor stumbled on the change.
 
 #include "cut_during_read.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <QFile>
 #include <cstring>
@@ -36,12 +38,35 @@ QByteArray int16_voxels() {
   return bytes;
 }
 
-// A NIfTI-1 file of int16 values, 32 x 32 x 8 voxels of 1 mm, its data right after the header.
-QByteArray nifti_file() {
+// 128 x 128 x 4 int16 values that do not compress: their stream outlasts a decompressor's first read.
+QByteArray noise_voxels() {
+  QByteArray bytes(128 * 128 * 4 * 2, '\0');
+  std::uint32_t state = 2024;
+  for (char& byte : bytes) byte = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  return bytes;
+}
+
+// `raw` deflated, in a gzip wrapper or a zlib one.
+QByteArray compressed(const QByteArray& raw, bool gzip) {
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
+  QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(raw.size()))), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+  stream.avail_in = static_cast<uInt>(raw.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(static_cast<qsizetype>(stream.total_out));
+  deflateEnd(&stream);
+  return out;
+}
+
+// A NIfTI-1 file of int16 values, side x side x depth voxels of 1 mm, its data right after the header.
+QByteArray nifti_file(std::int16_t side = 32, std::int16_t depth = 8, const QByteArray& voxels = int16_voxels()) {
   QByteArray bytes(352, '\0');
   const auto put = [&bytes](int at, const auto value) { std::memcpy(bytes.data() + at, &value, sizeof value); };
   put(0, std::int32_t{348});
-  const std::int16_t dims[8] = {3, 32, 32, 8, 1, 1, 1, 1};
+  const std::int16_t dims[8] = {3, side, side, depth, 1, 1, 1, 1};
   std::memcpy(bytes.data() + 40, dims, sizeof dims);
   put(70, std::int16_t{4});   // int16
   put(72, std::int16_t{16});  // bits per voxel
@@ -49,7 +74,7 @@ QByteArray nifti_file() {
   std::memcpy(bytes.data() + 76, pixdim, sizeof pixdim);
   put(108, 352.0f);  // where the data start
   std::memcpy(bytes.data() + 344, "n+1", 4);
-  return bytes + int16_voxels();
+  return bytes + voxels;
 }
 
 // Where the values of the HDF5 dataset `name` start in the file at `path`.
@@ -80,6 +105,21 @@ TEST(CutDuringRead, TheLoadFailsWithTheReasonAndNothingInvented) {
   const QByteArray nrrd = "NRRD0004\ntype: short\ndimension: 3\nsizes: 32 32 8\nendian: little\nencoding: raw\n\n";
   const QByteArray meta = "NDims = 3\nDimSize = 32 32 8\nElementType = MET_SHORT\nElementDataFile = ";
 
+  // Compressed streams that a decompressor is still reading when the file changes: the header
+  // checks inflate in reads of 64 KiB, and the change comes at the second.
+  constexpr std::uint64_t SECOND_READ = 1 << 16;
+  const QByteArray noise = noise_voxels();
+  const QByteArray nrrd_gz =
+      "NRRD0004\ntype: short\ndimension: 3\nsizes: 128 128 4\nendian: little\nencoding: gzip\n\n";
+  const QByteArray zlib_noise = compressed(noise, false);
+  const QByteArray meta_z =
+      "NDims = 3\nDimSize = 128 128 4\nElementType = MET_SHORT\nCompressedData = True\n"
+      "CompressedDataSize = " +
+      QByteArray::number(zlib_noise.size()) + "\nElementDataFile = LOCAL\n";
+  // Scattered doubles deflate to about half: still more than two reads.
+  const std::vector<double> many_values = scattered(64 * 64 * 8);
+  const QByteArray mat_large = test::mat_file({64, 64, 8}, many_values, true);
+
   struct Case {
     QString name;
     QByteArray bytes;
@@ -91,7 +131,7 @@ TEST(CutDuringRead, TheLoadFailsWithTheReasonAndNothingInvented) {
   };
   const auto at = [](std::uint64_t offset) { return [offset](const QString&) { return offset; }; };
   std::vector<Case> cases = {
-      {"cut.tif", tiff, at(tiff_pixels), "TIFF page 0 is truncated at strip 0"},
+      {"cut.tif", tiff, at(tiff_pixels), "The file changed while it was read"},
       // The values end the file; the check reads the variable's head from before them.
       {"cut.mat", mat, at(static_cast<std::uint64_t>(mat.size() - values.size() * 8)),
        "The file changed while it was read"},
@@ -105,6 +145,14 @@ TEST(CutDuringRead, TheLoadFailsWithTheReasonAndNothingInvented) {
       {"cut.nhdr", nrrd.chopped(1) + "data file: cut_nhdr.raw\n\n", at(0), "The file changed while it was read",
        "cut_nhdr.raw", int16_voxels()},
       {"cut.mhd", meta + "cut_mhd.raw\n", at(0), "The file changed while it was read", "cut_mhd.raw", int16_voxels()},
+      {"cut.nii.gz", compressed(nifti_file(128, 4, noise), true), at(SECOND_READ),
+       "The file changed while it was read"},
+      {"cut_gz.nrrd", nrrd_gz + compressed(noise, true), at(nrrd_gz.size() + SECOND_READ),
+       "The file changed while it was read"},
+      {"cut_z.mha", meta_z + zlib_noise, at(meta_z.size() + SECOND_READ), "The file changed while it was read"},
+      {"cut_gz.nhdr", nrrd_gz.chopped(1) + "data file: cut_nhdr.raw.gz\n\n", at(SECOND_READ),
+       "The file changed while it was read", "cut_nhdr.raw.gz", compressed(noise, true)},
+      {"cut_check.mat", mat_large, at(128 + 8 + SECOND_READ), "The file changed while it was read"},
   };
   if (!mat73.isEmpty())
     cases.push_back({"cut73.mat", mat73, [](const QString& path) { return dataset_offset(path, "vol"); },

@@ -1,5 +1,5 @@
-// Names that are not UTF-8, files that are not regular files, and the memory a failed load of a
-// file declaring 4 GB takes.
+// Names that are not UTF-8, files that are not regular files or may not be read, and the memory a
+// failed load of a file declaring 4 GB takes.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <cstdio>
 
 #include "dicom_writer.h"
@@ -18,6 +19,7 @@
 #include "reader_test_util.h"
 #include "scan_grid/scan_grid.h"
 #include "support/fixtures.h"
+#include "support/permission_bits.h"
 
 namespace kestrel {
 namespace {
@@ -72,6 +74,57 @@ TEST(SpecialFiles, DirectoriesPipesAndMissingFilesFailWithoutBlocking) {
       } catch (const std::invalid_argument& e) {
         EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
       }
+    }
+  }
+}
+
+TEST(SpecialFiles, FilesThatMayNotBeReadGiveTheSystemsReason) {
+  const QByteArray nrrd = "NRRD0004\ntype: short\ndimension: 3\nsizes: 4 4 2\nendian: little\nencoding: raw\n";
+  const QByteArray meta = "NDims = 3\nDimSize = 4 4 2\nElementType = MET_SHORT\nElementDataFile = ";
+  const QByteArray voxels(4 * 4 * 2 * 2, '\x01');
+  struct Case {
+    QString name;
+    QByteArray bytes;
+    QString locked;  // the file that may not be read: `name` itself, or the data file it names
+    QByteArray locked_bytes = {};
+  };
+  const std::vector<Case> cases = {
+      {"private.tif",
+       test::tiff_file(
+           2, 3, 4, [](auto, auto, auto) { return 1; }, COMPRESSION_NONE),
+       ""},
+      {"private.dcm", test::dicom_image({.rows = 3, .columns = 4, .frames = 2}, [](int, int, int) { return 5; }), ""},
+      {"private.mat", test::mat_file({2, 3, 4}, std::vector<double>(24, 1.0), true), ""},
+      {"private.orb", test::hdf5_file([](long long file) {
+         test::hdf5_int16_dataset(file, "volume", {2, 3, 4});
+       }),
+       ""},
+      {"private.nrrd", nrrd + "\n" + voxels, ""},
+      {"open.nhdr", nrrd + "data file: private_nhdr.raw\n\n", "private_nhdr.raw", voxels},
+      {"open.mhd", meta + "private_mhd.raw\n", "private_mhd.raw", voxels},
+  };
+  std::vector<QString> locked;
+  for (const Case& c : cases) {
+    test::write_file(test::reader_path(c.name), c.bytes);
+    if (!c.locked.isEmpty()) test::write_file(test::reader_path(c.locked), c.locked_bytes);
+    locked.push_back(test::reader_path(c.locked.isEmpty() ? c.name : c.locked));
+    ASSERT_EQ(chmod(QFile::encodeName(locked.back()).constData(), 0), 0);
+  }
+  const auto restore = qScopeGuard([&] {
+    for (const QString& path : locked) chmod(QFile::encodeName(path).constData(), 0600);
+  });
+  const test::PermissionBitsHold bits;
+  if (!bits.holds()) GTEST_SKIP() << "running as root, and the permission bits cannot be made to hold";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QString path = test::reader_path(c.name);
+    const std::string reason = std::string(c.locked.isEmpty() ? "" : "Data file " + c.locked.toStdString() + ": ") +
+                               "Cannot open the file: Permission denied";
+    try {
+      ScanGrid::load_from_file(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), "Failed to load volume from " + path.toStdString() + ": " + reason);
     }
   }
 }

@@ -55,6 +55,7 @@ QMessageBox::StandardButton ScriptedDialogs::message(QWidget*, QMessageBox::Icon
                                                      const QString& text, QMessageBox::StandardButtons,
                                                      QMessageBox::StandardButton default_button) {
   asked.push_back({"message", title, text});
+  if (on_message) on_message(asked.back());
   return take_front(buttons, default_button == QMessageBox::NoButton ? QMessageBox::Ok : default_button);
 }
 int ScriptedDialogs::exec_dialog(QDialog& dialog) {

@@ -2,17 +2,19 @@
 // Shared test fixtures: the scripted dialog seam, a GL fixture that needs a real display,
 // pixel helpers and paths into the build tree.
 
-#include "kestrel_support/dialogs.h"
-#include "orrery/core/logging.h"
-#include "support/waiting.h"
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <array>
 #include <deque>
-#include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "kestrel_support/dialogs.h"
+#include "orrery/core/logging.h"
+#include "support/waiting.h"
 
 class vtkRenderWindow;
 
@@ -28,13 +30,15 @@ class ScriptedDialogs : public DialogSeam {
     QString text;   // message text or label
   };
 
-  std::deque<QString> paths;          // open_file, save_file, directory
-  std::deque<QStringList> path_lists; // open_files
+  std::deque<QString> paths;                 // open_file, save_file, directory
+  std::deque<QStringList> path_lists;        // open_files
   std::deque<std::optional<QString>> texts;  // text, item
   std::deque<std::optional<QColor>> colors;
   std::deque<QMessageBox::StandardButton> buttons;
   std::deque<int> dialog_results;
   std::vector<Asked> asked;
+  // Runs as each message box is asked for, while the window stands behind it.
+  std::function<void(const Asked&)> on_message;
 
   QString open_file_name(QWidget*, const QString& caption, const QString&, const QString&) override;
   QStringList open_file_names(QWidget*, const QString& caption, const QString&, const QString&) override;
@@ -45,7 +49,8 @@ class ScriptedDialogs : public DialogSeam {
                                     bool) override;
   std::optional<QColor> color(QWidget*, const QColor&, const QString& title) override;
   QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton default_button) override;
+                                      QMessageBox::StandardButtons,
+                                      QMessageBox::StandardButton default_button) override;
   int exec_dialog(QDialog& dialog) override;
 
   int count(const QString& kind) const;

@@ -2,12 +2,15 @@
 
 #include "orrery/utils/readers/dicom_stream_check.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "orrery/utils/readers/native_path.h"
 
 namespace orrery::readers {
 
@@ -203,7 +206,7 @@ class Walker {
 
 void check_dicom_element_stream(const QByteArray& native_path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(native_path.constData(), "rb"));
-  if (!file) throw std::runtime_error("Cannot open the file");
+  if (!file) throw std::runtime_error(cannot_open_text(errno));
   if (fseeko(file.get(), 0, SEEK_END) != 0) throw std::runtime_error("Cannot read the file's size");
   const off_t size = ftello(file.get());
   if (size < 0) throw std::runtime_error("Cannot read the file's size");

@@ -1,6 +1,7 @@
 // The HDF5 superblock records where the file ends. libhdf5 finds a truncated file itself, but
 // some of its failure paths leak, so a file shorter than it says is refused before it opens.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "orrery/utils/readers/hdf5_storage_check.h"
+#include "orrery/utils/readers/native_path.h"
 
 namespace orrery::readers {
 
@@ -29,7 +31,7 @@ std::uint64_t little_endian(const unsigned char* p, unsigned size) {
 
 void check_hdf5_extent(const QByteArray& native_path, std::uint64_t file_size) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(native_path.constData(), "rb"));
-  if (!file) throw std::runtime_error("Cannot open the file");
+  if (!file) throw std::runtime_error(cannot_open_text(errno));
   // The superblock sits at 0, 512, 1024, 2048, ... (after a user block).
   for (std::uint64_t at = 0; at + 8 <= file_size; at = at == 0 ? 512 : at * 2) {
     unsigned char block[96] = {};

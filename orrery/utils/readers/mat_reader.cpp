@@ -109,14 +109,8 @@ std::optional<NdArray> array_of(const matvar_t* var, const QString& name) {
   });
 }
 
-}  // namespace
-
-NamedValues read_mat_variables(const QString& path) {
-  route_mat_log();
-  t_last_mat_error.clear();
-  const QByteArray native = native_path(path);
-  const FileIdentity identity = file_identity(native);
-  const std::optional<std::size_t> variables = check_mat_file(native, identity.size);
+NamedValues read_variables(const QByteArray& native, std::uint64_t file_size) {
+  const std::optional<std::size_t> variables = check_mat_file(native, file_size);
   std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(native.constData(), MAT_ACC_RDONLY));
   if (!mat) throw std::runtime_error(t_last_mat_error.empty() ? "Not a readable MATLAB file" : t_last_mat_error);
   NamedValues values;
@@ -128,21 +122,30 @@ NamedValues read_mat_variables(const QString& path) {
     value.name = QString::fromUtf8(var->name ? var->name : "");
     // matio reports a short read only to its log and hands back the variable with the rest left
     // as allocated; values that were not read must never pass as a volume.
-    if (!t_last_mat_error.empty() && holds_real_numbers(var.get())) {
-      check_unchanged(native, identity);
+    if (!t_last_mat_error.empty() && holds_real_numbers(var.get()))
       throw std::runtime_error("MATLAB variable " + value.name.toStdString() +
                                " could not be read: " + t_last_mat_error);
-    }
     value.array = array_of(var.get(), value.name);
     values.push_back(std::move(value));
   }
   // matio ends the list on its first failure as on the file's end.
-  check_unchanged(native, identity);
   if (variables && values.size() < *variables)
     throw std::runtime_error(t_last_mat_error.empty()
                                  ? "MATLAB variable #" + std::to_string(values.size() + 1) + " could not be read"
                                  : t_last_mat_error);
   return values;
+}
+
+}  // namespace
+
+NamedValues read_mat_variables(const QString& path) {
+  route_mat_log();
+  t_last_mat_error.clear();
+  const QByteArray native = native_path(path);
+  const FileIdentity identity = file_identity(native);
+  // A compressed stream that fails to inflate, in the check or in matio, may be one rewritten
+  // under the read.
+  return read_unchanged(native, identity, [&] { return read_variables(native, identity.size); });
 }
 
 }  // namespace orrery::readers

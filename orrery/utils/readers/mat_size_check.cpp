@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "orrery/utils/readers/hdf5_storage_check.h"
+#include "orrery/utils/readers/native_path.h"
 
 namespace orrery::readers {
 
@@ -233,7 +235,7 @@ std::size_t check_level4(std::FILE* file, std::uint64_t file_size) {
 
 std::optional<std::size_t> check_mat_file(const QByteArray& native_path, std::uint64_t file_size) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(native_path.constData(), "rb"));
-  if (!file) throw std::runtime_error("Cannot open the file");
+  if (!file) throw std::runtime_error(cannot_open_text(errno));
   unsigned char header[128] = {};
   const bool level5_header = file_size >= 128 && std::fread(header, 1, 128, file.get()) == 128 &&
                              ((header[126] == 'I' && header[127] == 'M') || (header[126] == 'M' && header[127] == 'I'));

@@ -1,6 +1,8 @@
 #include "orrery/utils/readers/native_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -145,17 +147,25 @@ FileIdentity identity_of(const struct stat& info) {
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 }  // namespace
 
+std::string cannot_open_text(int error) { return std::string("Cannot open the file: ") + std::strerror(error); }
+
 FileIdentity file_identity(const QByteArray& native) {
   struct stat info {};
-  if (::stat(native.constData(), &info) != 0)
-    throw std::runtime_error(std::string("Cannot open the file: ") + std::strerror(errno));
+  if (::stat(native.constData(), &info) != 0) throw std::runtime_error(cannot_open_text(errno));
   return identity_of(info);
 }
 
 FileIdentity file_identity(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) throw std::runtime_error(std::string("Cannot open the file: ") + std::strerror(errno));
+  if (::fstat(fd, &info) != 0) throw std::runtime_error(cannot_open_text(errno));
   return identity_of(info);
+}
+
+void require_readable(const QByteArray& native) {
+  // Non-blocking: opening a pipe for reading would otherwise wait for a writer.
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(cannot_open_text(errno));
+  ::close(fd);
 }
 
 std::uint64_t regular_file_size(const QByteArray& native) { return file_identity(native).size; }
@@ -163,15 +173,15 @@ std::uint64_t regular_file_size(const QByteArray& native) { return file_identity
 void check_unchanged(const QByteArray& native, const FileIdentity& identity) {
   struct stat info {};
   if (::stat(native.constData(), &info) != 0)
-    throw std::runtime_error(std::string("The file changed while it was read: ") + std::strerror(errno));
+    throw FileChanged(std::string("The file changed while it was read: ") + std::strerror(errno));
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size != identity.size)
-    throw std::runtime_error("The file changed while it was read: it held " + std::to_string(identity.size) +
-                             " bytes and now holds " + std::to_string(size));
+    throw FileChanged("The file changed while it was read: it held " + std::to_string(identity.size) +
+                      " bytes and now holds " + std::to_string(size));
   if (static_cast<std::uint64_t>(info.st_dev) != identity.device ||
       static_cast<std::uint64_t>(info.st_ino) != identity.inode || !same_time(info.st_mtim, identity.modified) ||
       !same_time(info.st_ctim, identity.changed))
-    throw std::runtime_error("The file changed while it was read");
+    throw FileChanged("The file changed while it was read");
 }
 
 }  // namespace orrery::readers

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <cstdint>
 #include <ctime>
+#include <stdexcept>
+#include <string>
 
 namespace orrery::readers {
 
@@ -51,9 +53,41 @@ FileIdentity file_identity(int fd);
 // The size of the regular file at `native`; throws as file_identity does.
 std::uint64_t regular_file_size(const QByteArray& native);
 
-// Throws std::runtime_error when the file at `native` is no longer the one `identity` was taken
-// of. Libraries fill what a cut file no longer holds with zeros and report success, so a reader
-// asks this once its data is in memory.
+// "Cannot open the file: " and the system's reason for `error` (an errno value).
+std::string cannot_open_text(int error);
+
+// Throws std::runtime_error "Cannot open the file: <reason>" unless the file at `native` opens for
+// reading: for libraries that open files themselves and then say only that they could not, or
+// something else (Qt's image reader says "File not found" for a file it may not read).
+void require_readable(const QByteArray& native);
+
+// A file that changed while a reader was in it. Its own type: nothing read from such a file
+// stands, and another reader tried on the same file would only read the changed bytes again.
+class FileChanged : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws FileChanged when the file at `native` is no longer the one `identity` was taken of.
+// Libraries fill what a cut file no longer holds with zeros and report success, so a reader asks
+// this once its data is in memory.
 void check_unchanged(const QByteArray& native, const FileIdentity& identity);
+
+// Runs `read` on the file at `native`, taken as `identity` before it began. The result stands
+// only when the file is still that one; when `read` fails on a file that changed meanwhile, the
+// change is the reason, not the damage or the early end that the read then stumbled on.
+template <class Read>
+auto read_unchanged(const QByteArray& native, const FileIdentity& identity, Read&& read) {
+  try {
+    auto result = read();
+    check_unchanged(native, identity);
+    return result;
+  } catch (const FileChanged&) {
+    throw;
+  } catch (...) {
+    check_unchanged(native, identity);
+    throw;
+  }
+}
 
 }  // namespace orrery::readers

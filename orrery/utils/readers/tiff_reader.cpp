@@ -157,7 +157,11 @@ TiffHandle open_tiff(const QByteArray& native, TiffMessages& messages) {
   // (SIGBUS); read through the descriptor, a cut shows as a short read.
   TiffHandle tif(TIFFOpenExt(native.constData(), "rm", options));
   TIFFOpenOptionsFree(options);
-  if (!tif) fail(messages, "Cannot open TIFF file");
+  if (!tif) {
+    // libtiff names the file and then the reason; the reason alone, as every reader gives it.
+    require_readable(native);
+    fail(messages, "Cannot open TIFF file");
+  }
   return tif;
 }
 
@@ -257,32 +261,8 @@ std::size_t count_pages(TIFF* tif, const TiffMessages& messages) {
   return pages;
 }
 
-}  // namespace
-
-std::vector<TiffPageSize> check_tiff_pages(const QString& path) {
+StackImage read_stack(const QByteArray& native, std::uint64_t file_size) {
   TiffMessages messages;
-  const QByteArray native = native_path(path);
-  const std::uint64_t file_size = regular_file_size(native);
-  TiffHandle tif = open_tiff(native, messages);
-  const std::size_t pages = count_pages(tif.get(), messages);
-  std::vector<PageStrips> page_strips(pages);
-  std::vector<TiffPageSize> sizes(pages);
-  for (std::size_t page = 0; page < pages; ++page) {
-    if (page > 0 && !TIFFReadDirectory(tif.get())) fail(messages, "Cannot read TIFF page " + std::to_string(page));
-    page_strips[page] = check_tiff_page(tif.get(), page, tiff_decoded_page_bytes(tif.get(), page), file_size);
-    if (!messages.first_error.empty()) fail(messages, "");
-    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &sizes[page].width);
-    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &sizes[page].height);
-  }
-  check_tiff_pages_fit(page_strips, file_size);
-  return sizes;
-}
-
-StackImage read_tiff_stack(const QString& path) {
-  TiffMessages messages;
-  const QByteArray native = native_path(path);
-  const FileIdentity identity = file_identity(native);
-  const std::uint64_t file_size = identity.size;
   TiffHandle tif = open_tiff(native, messages);
 
   const PageFormat format = page_format(tif.get(), 0);
@@ -321,12 +301,39 @@ StackImage read_tiff_stack(const QString& path) {
       });
     });
   });
-  // libtiff reads the zeros of a file cut and grown back during the read like any others.
-  check_unchanged(native, identity);
   nd::MinMax found = page_minmax[0];
   for (std::size_t page = 1; page < pages; ++page) found = nd::merge_minmax(found, page_minmax[page]);
   image.stack = stack.with_minmax(found);
   return image;
+}
+
+}  // namespace
+
+std::vector<TiffPageSize> check_tiff_pages(const QString& path) {
+  TiffMessages messages;
+  const QByteArray native = native_path(path);
+  const std::uint64_t file_size = regular_file_size(native);
+  TiffHandle tif = open_tiff(native, messages);
+  const std::size_t pages = count_pages(tif.get(), messages);
+  std::vector<PageStrips> page_strips(pages);
+  std::vector<TiffPageSize> sizes(pages);
+  for (std::size_t page = 0; page < pages; ++page) {
+    if (page > 0 && !TIFFReadDirectory(tif.get())) fail(messages, "Cannot read TIFF page " + std::to_string(page));
+    page_strips[page] = check_tiff_page(tif.get(), page, tiff_decoded_page_bytes(tif.get(), page), file_size);
+    if (!messages.first_error.empty()) fail(messages, "");
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &sizes[page].width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &sizes[page].height);
+  }
+  check_tiff_pages_fit(page_strips, file_size);
+  return sizes;
+}
+
+StackImage read_tiff_stack(const QString& path) {
+  const QByteArray native = native_path(path);
+  const FileIdentity identity = file_identity(native);
+  // libtiff reads the zeros of a file cut and grown back during the read like any others, and a
+  // page it cannot decode may be one rewritten under the read.
+  return read_unchanged(native, identity, [&] { return read_stack(native, identity.size); });
 }
 
 }  // namespace orrery::readers

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -23,7 +24,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File open_file(const QByteArray& native) {
   File file(std::fopen(native.constData(), "rb"));
-  if (!file) throw std::runtime_error("Cannot open the file");
+  if (!file) throw std::runtime_error(orrery::readers::cannot_open_text(errno));
   return file;
 }
 
@@ -116,7 +117,10 @@ DeclaredVolume declared_volume(const char* format, std::vector<std::uint64_t> si
 
 orrery::readers::FileIdentity data_file_identity(const QByteArray& native, const std::string& shown_name) {
   try {
-    return orrery::readers::file_identity(native);
+    const orrery::readers::FileIdentity identity = orrery::readers::file_identity(native);
+    // Raw data go to ITK unopened by us, and ITK's text for a file it may not read is its own.
+    orrery::readers::require_readable(native);
+    return identity;
   } catch (const std::exception& failure) {
     throw std::runtime_error("Data file " + shown_name + ": " + failure.what());
   }
@@ -140,23 +144,27 @@ void require_raw_data(std::uint64_t present, std::int64_t skip, std::uint64_t de
 void require_inflated_bytes(const QByteArray& native, std::uint64_t offset, std::uint64_t length,
                             std::uint64_t declared, const std::string& what, bool read_members) {
   if (length < declared / MAX_INFLATE_RATIO)
-    throw std::runtime_error(what + " holds " + std::to_string(length) +
-                             " compressed bytes, too few for the " + std::to_string(declared) +
-                             " bytes the header declares");
+    throw std::runtime_error(what + " holds " + std::to_string(length) + " compressed bytes, too few for the " +
+                             std::to_string(declared) + " bytes the header declares");
   File file = open_file(native);
-  if (!seek(file.get(), offset)) throw std::runtime_error(what + " cannot be read");
-  auto inflater = std::make_unique<Inflater>(file.get(), length, read_members);
-  std::vector<unsigned char> scratch(1 << 18);
-  std::uint64_t total = 0;
-  while (const std::size_t got = inflater->read(scratch.data(), scratch.size(), what)) {
-    total += got;
-    if (total > declared)
-      throw std::runtime_error(what + " holds more than the " + std::to_string(declared) +
-                               " bytes the header declares");
-  }
-  if (total != declared)
-    throw std::runtime_error(what + " holds " + std::to_string(total) + " bytes where the header declares " +
-                             std::to_string(declared));
+  const orrery::readers::FileIdentity identity = orrery::readers::file_identity(fileno(file.get()));
+  // A stream that is damaged or ends early may be a data file rewritten under the check.
+  orrery::readers::read_unchanged(native, identity, [&] {
+    if (!seek(file.get(), offset)) throw std::runtime_error(what + " cannot be read");
+    auto inflater = std::make_unique<Inflater>(file.get(), length, read_members);
+    std::vector<unsigned char> scratch(1 << 18);
+    std::uint64_t total = 0;
+    while (const std::size_t got = inflater->read(scratch.data(), scratch.size(), what)) {
+      total += got;
+      if (total > declared)
+        throw std::runtime_error(what + " holds more than the " + std::to_string(declared) +
+                                 " bytes the header declares");
+    }
+    if (total != declared)
+      throw std::runtime_error(what + " holds " + std::to_string(total) + " bytes where the header declares " +
+                               std::to_string(declared));
+    return total;
+  });
 }
 
 std::vector<unsigned char> inflated_prefix(const QByteArray& native, std::size_t count) {

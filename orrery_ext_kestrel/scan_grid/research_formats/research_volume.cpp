@@ -49,16 +49,22 @@ DType element_type(const itk::ImageIOBase& io) {
   const C type = io.GetComponentType();
   const bool is_unsigned =
       type == C::UCHAR || type == C::USHORT || type == C::UINT || type == C::ULONG || type == C::ULONGLONG;
-  const bool is_signed = type == C::CHAR || type == C::SHORT || type == C::INT || type == C::LONG || type == C::LONGLONG;
+  const bool is_signed =
+      type == C::CHAR || type == C::SHORT || type == C::INT || type == C::LONG || type == C::LONGLONG;
   if (type == C::FLOAT && size == 4) return DType::Float32;
   if (type == C::DOUBLE && size == 8) return DType::Float64;
   if (is_unsigned || is_signed) {
     switch (size) {
-      case 1: return is_unsigned ? DType::UInt8 : DType::Int8;
-      case 2: return is_unsigned ? DType::UInt16 : DType::Int16;
-      case 4: return is_unsigned ? DType::UInt32 : DType::Int32;
-      case 8: return is_unsigned ? DType::UInt64 : DType::Int64;
-      default: break;
+      case 1:
+        return is_unsigned ? DType::UInt8 : DType::Int8;
+      case 2:
+        return is_unsigned ? DType::UInt16 : DType::Int16;
+      case 4:
+        return is_unsigned ? DType::UInt32 : DType::Int32;
+      case 8:
+        return is_unsigned ? DType::UInt64 : DType::Int64;
+      default:
+        break;
     }
   }
   throw std::runtime_error("Voxels of type " + itk::ImageIOBase::GetComponentTypeAsString(type) + " are not read");
@@ -169,7 +175,9 @@ bool is_research_extension(const QString& extension) {
 ResearchVolume read_research_volume(const QString& file_path, const QString& extension) {
   const QByteArray native = orrery::readers::native_path(file_path);
   const orrery::readers::FileIdentity identity = orrery::readers::file_identity(native);
-  const DeclaredVolume declared = check_header(native, extension, identity.size);
+  // A header or compressed stream that fails its check may be one rewritten under the read.
+  const DeclaredVolume declared =
+      orrery::readers::read_unchanged(native, identity, [&] { return check_header(native, extension, identity.size); });
   itk::ImageIOBase::Pointer io = image_io_for(extension);
   io->SetFileName(native.toStdString());
   // ITK fills what a file cut during the read no longer holds with zeros and reports success, and

@@ -13,6 +13,7 @@
 #include "kestrel_support/dialogs.h"
 #include "kestrel_support/guard.h"
 #include "orrery/utils/readers/native_path.h"
+#include "scan_grid/scan_grid.h"
 #include "scan_registry/scan_registry.h"
 #include "ui/hub_window/image_frames.h"
 #include "ui/hub_window/io_failures.h"
@@ -34,22 +35,32 @@ QString join_path(const QString& folder, const QString& name) {
   return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+// Whether some reader takes the file up: the loader's, or the frame reader's after it.
+bool has_reader(const QString& path) {
+  return has_volume_reader(path) ||
+         IMAGE_STACK_FALLBACK_EXTENSIONS.contains(volume_io::split_name(path).extension.toLower());
+}
+
 // Tries the files of a folder tree one after another until `try_file` takes one: a folder's own
 // files in code-point order of their names first, then each subfolder, in the order the file
 // system lists them, in the same way. Links to folders are not followed; folders that cannot be
-// listed are skipped. `on_listing` hears the running count of entries seen while large folders
-// are listed. Names are listed as bytes: Qt's listing decodes them as UTF-8 and loses the bytes
-// of names that are not, which the readers could otherwise still open.
+// listed are skipped, and `on_unlisted` hears why. `on_listing` hears the running count of entries
+// seen while large folders are listed. Names are listed as bytes: Qt's listing decodes them as
+// UTF-8 and loses the bytes of names that are not, which the readers could otherwise still open.
 class FolderWalk {
  public:
-  FolderWalk(std::function<bool(const QString&)> try_file, std::function<void(int)> on_listing)
-      : try_file_(std::move(try_file)), on_listing_(std::move(on_listing)) {}
+  FolderWalk(std::function<bool(const QString&)> try_file, std::function<void(int)> on_listing,
+             std::function<void(const QString&, const std::error_code&)> on_unlisted)
+      : try_file_(std::move(try_file)), on_listing_(std::move(on_listing)), on_unlisted_(std::move(on_unlisted)) {}
 
   bool run(const QString& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::directory_iterator entry(orrery::readers::native_path(folder).toStdString(), error);
-    if (error) return false;
+    if (error) {
+      on_unlisted_(folder, error);
+      return false;
+    }
     QStringList names;
     QStringList subfolders;
     for (; entry != fs::directory_iterator(); entry.increment(error)) {
@@ -64,6 +75,7 @@ class FolderWalk {
       }
       if (++seen_ % WALK_FEEDBACK_EVERY == 0) on_listing_(seen_);
     }
+    if (error) on_unlisted_(folder, error);
     std::sort(names.begin(), names.end(), volume_io::code_point_less);
     for (const QString& name : names)
       if (try_file_(join_path(folder, name))) return true;
@@ -75,6 +87,7 @@ class FolderWalk {
  private:
   std::function<bool(const QString&)> try_file_;
   std::function<void(int)> on_listing_;
+  std::function<void(const QString&, const std::error_code&)> on_unlisted_;
   int seen_ = 0;
 };
 
@@ -149,28 +162,36 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
   // Every try shows the bar again with its own text; a fresh bar per try instead costs the
   // shown window a widget, a status-bar layout and a restyle per file, many times the try itself.
   bool loaded = false;
-  // The first file that failed, by its path inside the folder, and the text its own drop would show.
+  // The first refusal worth reading, by its path inside the folder: the text the file's own drop
+  // would show, or why a folder could not be listed. A file that no reader takes up says only
+  // that, and would hide the reason of a volume file beside it.
   QString first_refusal;
+  const auto refuse = [&folder, &first_refusal](const QString& path, const QString& reason) {
+    if (!first_refusal.isEmpty()) return;
+    const QString inside = path.mid(join_path(folder, QString()).size());
+    first_refusal = inside.isEmpty() ? reason : inside + QStringLiteral(": ") + reason;
+  };
   {
     QScopedValueRollback<bool> one_bar(_walk_keeps_progress_bar, true);
     const auto remove_bar = qScopeGuard([this] { _hide_progress_bar(); });
     FolderWalk walk(
-        [this, &folder, &first_refusal](const QString& path) {
+        [this, &refuse](const QString& path) {
           if (!orrery::readers::is_regular_file(path)) return false;
           try {
             _load_dropped_file(path);
             return true;
           } catch (...) {
             // Not loadable: the next file is tried.
-            if (first_refusal.isEmpty())
-              first_refusal = path.mid(join_path(folder, QString()).size()) + QStringLiteral(": ") +
-                              volume_io::current_failure_text();
+            if (has_reader(path)) refuse(path, volume_io::current_failure_text());
             return false;
           }
         },
         [this, &looking](int seen) {
           status_bar->showMessage(looking + QStringLiteral(" (%1 entries)").arg(seen));
           _process_progress_events();
+        },
+        [&refuse](const QString& unlisted, const std::error_code& error) {
+          refuse(unlisted, QStringLiteral("Cannot open the folder: ") + QString::fromStdString(error.message()));
         });
     loaded = walk.run(folder);
   }
@@ -180,8 +201,9 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
   }
   // The walk's own texts have no time-out: once it has ended they would say it still runs.
   status_bar->clearMessage();
-  QString text = QStringLiteral("No loadable files found in ") + folder;
-  if (!first_refusal.isEmpty()) text += QLatin1Char('\n') + first_refusal;
+  const QString reason =
+      first_refusal.isEmpty() ? QStringLiteral("No file of a volume format was found") : first_refusal;
+  const QString text = QStringLiteral("No loadable files found in ") + folder + QLatin1Char('\n') + reason;
   show_warning(this, QStringLiteral("Load Failed"), text);
   event->acceptProposedAction();
   return true;
@@ -202,7 +224,9 @@ void KestrelExtensionWidget::_load_dropped_file(const QString& file_path) {
     return;
   } catch (...) {
     _end_dropped_file_progress();
-    if (!IMAGE_STACK_FALLBACK_EXTENSIONS.contains(extension)) throw;
+    // A file that changed while it was read is refused: another reader would read it again,
+    // changed, and show that as loaded.
+    if (!IMAGE_STACK_FALLBACK_EXTENSIONS.contains(extension) || volume_io::failure_is_file_change()) throw;
   }
   _load_image_stack_fallback(file_path);
 }
@@ -212,12 +236,15 @@ void KestrelExtensionWidget::_load_image_stack_fallback(const QString& file_path
   _show_progress_bar(QStringLiteral("Loading image stack ") + name + QStringLiteral("..."));
   try {
     volume_io::GreyFrameStack frames;
-    volume_io::read_image_frames(file_path, frames, [this](int index, int count) {
-      if (count <= 1) return;
-      const double fraction = static_cast<double>(index + 1) / count * 100.0;
-      _update_progress_bar(static_cast<int>(std::trunc(fraction)),
-                           QStringLiteral("Loading frame %1 of %2").arg(index + 1).arg(count));
-    }, _max_3d_texture_size);
+    volume_io::read_image_frames(
+        file_path, frames,
+        [this](int index, int count) {
+          if (count <= 1) return;
+          const double fraction = static_cast<double>(index + 1) / count * 100.0;
+          _update_progress_bar(static_cast<int>(std::trunc(fraction)),
+                               QStringLiteral("Loading frame %1 of %2").arg(index + 1).arg(count));
+        },
+        _max_3d_texture_size);
     if (frames.empty()) throw std::runtime_error("No frames in image");
     auto volume = std::make_shared<ScanGrid>(frames.take(), Triple{1.0, 1.0, 1.0}, Triple{0.0, 0.0, 0.0}, name);
     scan_registry->add_volume(volume);

@@ -346,6 +346,9 @@ int read_image_frames(const QString& path, GreyFrameStack& stack, const FrameRep
         watch.check();
         return pages;
       }
+      // Qt's reader says "File not found" for a file it could not open, whatever the reason.
+      if (reader.error() == QImageReader::FileNotFoundError)
+        orrery::readers::require_readable(orrery::readers::native_path(path));
       throw std::runtime_error(reader.errorString().toStdString());
     }
     stack.append(frame);

@@ -61,6 +61,8 @@ void KestrelExtensionWidget::_on_load_image_sequence() {
     const QString text = volume_io::current_failure_text();
     try {
       _hide_progress_bar();
+      // The load's last progress text has no time-out: left up, it would say the load still runs.
+      status_bar->clearMessage();
       qCCritical(logger).noquote() << QStringLiteral("Failed to load image sequence: ") + text;
       show_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to load image sequence:\n") + text);
       status_bar->showMessage(QStringLiteral("Failed to load image sequence"), IO_MESSAGE_MS);

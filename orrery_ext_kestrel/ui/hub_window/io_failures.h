@@ -21,6 +21,25 @@ inline QString current_failure_text() {
   }
 }
 
+// Whether the failure being handled, or one nested in it, is a file that changed while it was
+// read; call only inside a catch block.
+inline bool failure_is_file_change() {
+  try {
+    throw;
+  } catch (const orrery::readers::FileChanged&) {
+    return true;
+  } catch (const std::nested_exception& outer) {
+    if (!outer.nested_ptr()) return false;
+    try {
+      outer.rethrow_nested();
+    } catch (...) {
+      return failure_is_file_change();
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
 // A path that names no existing regular file; its text is the path and why.
 class FileNotFound : public std::runtime_error {
  public:
