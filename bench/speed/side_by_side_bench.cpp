@@ -1,6 +1,8 @@
 // Kestrel's painter against plain VTK 9.1 on the same generated 256^3 16-bit head phantom at
 // 640 x 480: each row runs both sides in interleaved rounds and reports the medians and their
 // ratio (Kestrel / VTK for times, Kestrel / VTK for frame rates where the row turns the camera).
+// Two rows instead set a pair of volumes of very different voxel sizes against the larger of them
+// alone, all drawn by Kestrel.
 
 #include <benchmark/benchmark.h>
 #include <vtkActor.h>
@@ -26,9 +28,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "depth_painter/depth_painter.h"
@@ -330,6 +334,58 @@ void BM_SurfaceTurning(benchmark::State& state) {
       state, [&] { return scene.view.turn(); }, [&] { return view.turn(); }, true);
 }
 
+// A graded 32^3 ball of unsigned bytes with cubic voxels of `spacing` mm.
+std::shared_ptr<kestrel::ScanGrid> ball_grid(double spacing) {
+  constexpr std::size_t side = 32;
+  const orrery::NdArray array =
+      orrery::NdArray::generate<std::uint8_t>({side, side, side}, [](std::span<std::uint8_t> out) {
+        std::size_t i = 0;
+        for (std::size_t z = 0; z < side; ++z)
+          for (std::size_t y = 0; y < side; ++y)
+            for (std::size_t x = 0; x < side; ++x) {
+              const double r = std::hypot(x - 15.5, y - 15.5, z - 15.5);
+              out[i++] = static_cast<std::uint8_t>(std::clamp(255.0 - 9.0 * r, 0.0, 255.0));
+            }
+      });
+  return std::make_shared<kestrel::ScanGrid>(array, kestrel::Triple{spacing, spacing, spacing});
+}
+
+// A 0.002 mm and a 4 mm volume (both 32^3) in either load order, against the 4 mm volume alone:
+// the joint caster should cost about what the larger one alone does, whichever comes first. With
+// `first_frame` each side adds its volumes and draws the first frame, as loading them meets it;
+// otherwise it draws one more frame of a scene already drawn, as every turn of the view pays it.
+void mixed_voxel_sizes(benchmark::State& state, bool first_frame) {
+  const std::vector<std::vector<std::shared_ptr<kestrel::ScanGrid>>> sides{
+      {ball_grid(4.0)}, {ball_grid(0.002), ball_grid(4.0)}, {ball_grid(4.0), ball_grid(0.002)}};
+  std::vector<std::unique_ptr<KestrelScene>> drawn;
+  if (!first_frame) {
+    for (const auto& grids : sides) drawn.push_back(std::make_unique<KestrelScene>(grids));
+  }
+  std::vector<std::vector<double>> times(sides.size());
+  for (auto _ : state) {
+    for (int r = 0; r < kRounds; ++r) {
+      for (std::size_t k = 0; k < sides.size(); ++k) {
+        const std::size_t side = (k + static_cast<std::size_t>(r)) % sides.size();
+        times[side].push_back(time_ms([&] {
+          if (first_frame)
+            KestrelScene scene(sides[side]);
+          else
+            drawn[side]->view.frame();
+        }));
+      }
+    }
+  }
+  const double alone = median(times[0]), fine_first = median(times[1]), coarse_first = median(times[2]);
+  state.counters["alone_ms"] = alone;
+  state.counters["fine_first_ms"] = fine_first;
+  state.counters["coarse_first_ms"] = coarse_first;
+  state.counters["fine_first_ratio"] = fine_first / alone;
+  state.counters["coarse_first_ratio"] = coarse_first / alone;
+}
+
+void BM_MixedVoxelSizesFirstFrame(benchmark::State& state) { mixed_voxel_sizes(state, true); }
+void BM_MixedVoxelSizesRedraw(benchmark::State& state) { mixed_voxel_sizes(state, false); }
+
 BENCHMARK(BM_ReadTiffAndRecord)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_VolumeFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_VolumeTurning)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -338,6 +394,8 @@ BENCHMARK(BM_ExtractionVsMarchingCubes)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_SurfaceFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SurfaceTurning)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TwoVolumesTurning)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MixedVoxelSizesFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MixedVoxelSizesRedraw)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -140,6 +140,7 @@ void StackPainter::set_image(Key key, vtkImageData* image) {
   const int port = static_cast<int>(*index);
   if (port < _port_count) mapper_->SetInputDataObject(port, image);
   mapper_->Modified();
+  _refresh_sample_step();
   _refresh_clipping(true);
 }
 
@@ -203,6 +204,7 @@ void StackPainter::_rebuild_ports() {
   }
   _port_count = new_count;
   mapper_->Modified();
+  _refresh_sample_step();
   _sync_null_property();
   _sync_idle();
 }

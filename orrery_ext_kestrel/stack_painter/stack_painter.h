@@ -25,6 +25,7 @@
 
 #include "stack_painter/clip_types.h"
 #include "stack_painter/multi_volume_prop.h"
+#include "stack_painter/ray_cast_mapper.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lc_stack_painter)
 
@@ -156,11 +157,13 @@ class StackPainter {
   std::vector<TexPlane> _exclude_planes_tex(const Entry& entry) const;
   static double _to_mapper_coordinate(double world, int axis, const Entry& entry);
 
-  // Joint sampling (joint_sampling.cpp).
+  // Joint sampling (joint_sampling.cpp) and its step (sample_step.cpp).
   void _apply_ray_constants();
+  // Hands the mapper the joint step for the volumes now on the ports.
+  void _refresh_sample_step();
 
   vtkWeakPointer<vtkRenderer> renderer_;
-  vtkNew<vtkGPUVolumeRayCastMapper> mapper_;
+  vtkNew<StackRayCastMapper> mapper_;
   vtkSmartPointer<StackMultiVolume> multi_volume_;
   vtkSmartPointer<vtkOpenGLShaderProperty> shader_property_;
   vtkNew<vtkVolumeProperty> _null_property;

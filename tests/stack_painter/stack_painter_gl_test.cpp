@@ -2,17 +2,24 @@
 // volume, checked at chosen pixels under Xvfb.
 #include <gtest/gtest.h>
 #include <vtkCamera.h>
+#include <vtkCommand.h>
 #include <vtkGPUVolumeRayCastMapper.h>
+#include <vtkOpenGLRenderWindow.h>
+#include <vtkOpenGLShaderCache.h>
 #include <vtkOpenGLShaderProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkShaderProgram.h>
 #include <vtkUnsignedCharArray.h>
+#include <vtk_glew.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "kestrel_support/vtk_observer.h"
 #include "stack_fixtures.h"
 #include "stack_painter/stack_painter.h"
 #include "support/fixtures.h"
@@ -31,6 +38,27 @@ bool is_background(const Rgb& c) { return c[0] < 25 && c[1] < 25 && c[2] < 25; }
 bool is_red(const Rgb& c) { return c[0] > 80 && c[1] < 30; }
 bool is_green(const Rgb& c) { return c[1] > 80 && c[0] < 30; }
 bool is_both(const Rgb& c) { return c[0] > 40 && c[1] > 40; }
+
+// The sample distance the ray caster's shader drew its last frame with, read from its program as
+// the mapper finishes the frame.
+class DrawnStep {
+ public:
+  DrawnStep(vtkGPUVolumeRayCastMapper* mapper, vtkRenderWindow* window)
+      : observer_(mapper, vtkCommand::VolumeMapperRenderEndEvent, [this, window](vtkObject*, unsigned long, void*) {
+          value_ = std::numeric_limits<float>::quiet_NaN();
+          vtkShaderProgram* program =
+              vtkOpenGLRenderWindow::SafeDownCast(window)->GetShaderCache()->GetLastShaderBound();
+          if (!program) return;
+          const GLint location = glGetUniformLocation(program->GetHandle(), "in_sampleDistance");
+          if (location >= 0) glGetUniformfv(program->GetHandle(), location, &value_);
+        }) {}
+
+  float value() const { return value_; }
+
+ private:
+  float value_ = std::numeric_limits<float>::quiet_NaN();
+  VtkObserver observer_;
+};
 
 class StackPainterGl : public test::GlTest {
  protected:
@@ -234,6 +262,50 @@ TEST_F(StackPainterGl, OffCentrePlaneCutsAtTheSameColumnWithOneVolumeAndWithTwo)
   const int box_one = first_lit_column(20);
   EXPECT_NEAR(box_one, expected, 1.5);
   EXPECT_NEAR(box_two, expected, 1.5);
+}
+
+TEST_F(StackPainterGl, MixedVoxelSizesDrawAtOneBoundedStepInEitherOrderAndLikeOnesAtTheirOwn) {
+  // Small frames: the order that sampled at the fine volume's voxels took some 100000 steps a ray.
+  window->SetSize(48, 48);
+  const auto fine = make_image({32, 32, 32}, {0.002, 0.002, 0.002});
+  const auto coarse = make_image({32, 32, 32}, {4, 4, 4});
+  struct Case {
+    const char* name;
+    vtkImageData* first;
+    vtkImageData* second;
+    // Either 0.002 mm or 4 mm volume alone takes 31 * sqrt(3) samples along its diagonal; together
+    // they span the 4 mm volume's bounds, 124 * sqrt(3) mm, which a step of 4 mm crosses in as many.
+    // Like volumes keep the step of their voxels.
+    float still_step;
+  };
+  const std::vector<Case> cases = {{"0.002 mm and 4 mm", fine, coarse, 4.0f}, {"like, 1 mm", a.image, b.image, 1.0f}};
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> drag_steps;
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE(swapped ? "second first" : "first first");
+      painter = std::make_unique<StackPainter>(renderer);
+      const DrawnStep step(painter->mapper(), window);
+      for (vtkImageData* image : swapped ? std::vector{c.second, c.first} : std::vector{c.first, c.second})
+        painter->add_volume(StackPainter::new_key(), image, make_property({1, 0, 0}));
+      renderer->ResetCamera();
+      window->SetDesiredUpdateRate(0.0001);
+      render();
+      EXPECT_FLOAT_EQ(step.value(), c.still_step);
+      EXPECT_TRUE(is_red(test::read_pixel(window, 24, 24))) << to_string(test::read_pixel(window, 24, 24));
+
+      // A drag asks for frames far quicker than these: the step lengthens as VTK's own adaptation
+      // lengthens it, never shortens.
+      window->SetDesiredUpdateRate(1e5);
+      render();
+      render();
+      drag_steps.push_back(step.value());
+      EXPECT_GT(drag_steps.back(), c.still_step);
+      window->SetDesiredUpdateRate(0.0001);
+    }
+    EXPECT_FLOAT_EQ(drag_steps[0], drag_steps[1]);
+  }
 }
 
 TEST_F(StackPainterGl, JointSamplingDrawsWhatTheMappersOwnLoopDrew) {
