@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkRenderer.h>
+#include <vtkSphereSource.h>
 
 #include <QDir>
 #include <QFile>
@@ -241,11 +245,27 @@ TEST_F(CameraPathFile, RefusalsSayWhy) {
   const std::pair<const char*, const char*> cases[] = {
       {"[{}, {\"position\": [1.7e308, 0, 0]}, {}]",
        "the frames from anchor 1 to anchor 2 cannot be computed in finite numbers"},
-      {"[{\"view_angle\": 1e308}, {}, {\"view_angle\": -1e308}]",
+      {"[{\"position\": [1.7e308, -1, 0], \"focal_point\": [1.7e308, 0, 0]}, {\"position\": [0, -1, 0]}, "
+       "{\"position\": [-1.7e308, -1, 0], \"focal_point\": [-1.7e308, 0, 0]}]",
        "the frames from anchor 3 to anchor 1 cannot be computed in finite numbers"},
       {"[{\"volume_states\": {\"+-5\": {}}}]", "anchor 1: volume state name '+-5' is not a whole number"},
       {"[{\"duration\": 50000}, {\"duration\": 50000}, {}]", "anchor 3: the path would have more than 2592000 frames"},
       {"[{}, {\"dwell\": 1e6}]", "anchor 2: 'dwell' asks for more than 2592000 frames"},
+      // lenses the view cannot draw with
+      {"[{\"view_angle\": 0}]", "anchor 1: 'view_angle' is not a number between 0 and 180 degrees"},
+      {"[{}, {\"view_angle\": -30}]", "anchor 2: 'view_angle' is not a number between 0 and 180 degrees"},
+      {"[{\"view_angle\": 180}]", "anchor 1: 'view_angle' is not a number between 0 and 180 degrees"},
+      {"[{\"view_angle\": \"30\"}]", "anchor 1: 'view_angle' is not a number between 0 and 180 degrees"},
+      {"[{\"clipping_range\": [1e300, 1e301]}]",
+       "anchor 1: 'clipping_range' holds a distance that is not between 0 and 1e+15 mm"},
+      {"[{\"clipping_range\": [0, 10]}]", "anchor 1: 'clipping_range' holds a distance that is not between 0 and"},
+      {"[{\"clipping_range\": [-5, -1]}]", "anchor 1: 'clipping_range' holds a distance that is not between 0 and"},
+      {"[{\"clipping_range\": [1, 1.5e15]}]", "anchor 1: 'clipping_range' holds a distance that is not between 0 and"},
+      {"[{\"clipping_range\": [5]}]", "anchor 1: 'clipping_range' is not a list of at least 2 numbers"},
+      {"[{\"clipping_range\": null}]", "anchor 1: 'clipping_range' is not a list of at least 2 numbers"},
+      {"[{\"parallel_scale\": 0}]", "anchor 1: 'parallel_scale' is not a number greater than 0"},
+      {"[{\"parallel_scale\": -2, \"parallel_projection\": 1}]",
+       "anchor 1: 'parallel_scale' is not a number greater than 0"},
   };
   for (const auto& [text, reason] : cases) {
     SCOPED_TRACE(text);
@@ -263,9 +283,59 @@ TEST_F(CameraPathFile, RefusalsSayWhy) {
             2u);
   // Far apart but finite frames load.
   EXPECT_EQ(camera_path_from_text(
-                "[{\"position\": [1e150, 0, 0]}, {\"position\": [1, 0, 0], \"clipping_range\": [1e307, 1e308]}]")
+                "[{\"position\": [1e150, 0, 0]}, {\"position\": [1, 0, 0], \"clipping_range\": [1e14, 1e15]}]")
                 .size(),
             2u);
+  // Lenses the view draws with load, near and far in either order.
+  for (const char* lens : {R"("view_angle": 179.9, "clipping_range": [1000, 0.01], "parallel_scale": 1e-9)",
+                           R"("view_angle": 1e-6, "clipping_range": [1e-20, 1e15], "parallel_scale": 1e15)"}) {
+    SCOPED_TRACE(lens);
+    EXPECT_EQ(camera_path_from_text(std::string(R"([{"position": [0, -1, 0], )") + lens + "}]").size(), 1u);
+  }
+  // A saved path holds the lens of the view's own camera, whatever the view showed: those lenses
+  // load again. The renderer fits the clipping range to what lies in front of the camera, and
+  // gives tiny distances when nothing does.
+  vtkNew<vtkRenderer> renderer;
+  vtkNew<vtkSphereSource> sphere;
+  vtkNew<vtkPolyDataMapper> mapper;
+  mapper->SetInputConnection(sphere->GetOutputPort());
+  vtkNew<vtkActor> actor;
+  actor->SetMapper(mapper);
+  renderer->AddActor(actor);
+  vtkCamera* camera = renderer->GetActiveCamera();
+  struct Pose {
+    const char* what;
+    Vec3 position, focal_point;
+    bool parallel;
+  };
+  const Pose poses[] = {
+      {"in front", {0, 0, 10}, {0, 0, 0}, false}, {"inside", {0, 0, 0.2}, {0, 0, 20}, false},
+      {"behind", {0, 0, 10}, {0, 0, 20}, false},  {"far away", {0, 0, 1e12}, {0, 0, 0}, false},
+      {"parallel", {0, 0, 10}, {0, 0, 0}, true},  {"parallel, behind", {0, 0, 10}, {0, 0, 20}, true},
+  };
+  std::vector<AnchorRecord> anchors;
+  for (const Pose& pose : poses) {
+    SCOPED_TRACE(pose.what);
+    camera->SetParallelProjection(pose.parallel);
+    renderer->ResetCamera();  // fits the parallel scale to the scene
+    camera->SetPosition(pose.position.data());
+    camera->SetFocalPoint(pose.focal_point.data());
+    camera->SetViewUp(0, 1, 0);
+    renderer->ResetCameraClippingRange();
+    AnchorRecord anchor = camera_anchor(pose.position, pose.focal_point, {0, 1, 0});
+    std::array<double, 2> range{};
+    camera->GetClippingRange(range.data());
+    anchor.set_clipping_range(range);
+    anchor.set_view_angle(camera->GetViewAngle());
+    anchor.set_parallel_scale(camera->GetParallelScale());
+    anchor.set_parallel_projection(pose.parallel ? 1 : 0);
+    anchors.push_back(anchor);
+    EXPECT_EQ(camera_path_from_text(camera_path_to_text({anchor})).at(0), anchor);
+  }
+  vtkNew<vtkCamera> fresh;
+  anchors.push_back(camera_anchor({0, -1, 0}));
+  anchors.back().set_clipping_range({fresh->GetClippingRange()[0], fresh->GetClippingRange()[1]});
+  EXPECT_EQ(camera_path_from_text(camera_path_to_text(anchors)).size(), anchors.size());
 }
 
 // A pipe would hold the open until some other program writes, a device never ends, and a file

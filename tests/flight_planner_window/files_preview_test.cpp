@@ -133,6 +133,8 @@ TEST(PathFiles, AFailedLoadKeepsTheAnchorsRowsAndSelection) {
       "[1, 2",
       QByteArray("[]\0garbage", 10),
       "[{\"volume_states\": {\"+-5\": {}}}]",
+      "[{\"position\": [1, 2, 3], \"view_angle\": 0}]",
+      "[{\"position\": [1, 2, 3], \"clipping_range\": [1e300, 1e301]}]",
       "[{\"position\": [1.7e308, 0, 0], \"focal_point\": [-1.7e308, 0, 0]}]",
   };
   int n = 0;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <istream>
@@ -23,6 +24,7 @@
 #include "orrery/utils/whole_file_save.h"
 #include "ui/flight_planner/camera_math.h"
 #include "ui/flight_planner/frame_list.h"
+#include "ui/flight_planner/json_numbers.h"
 #include "ui/flight_planner/preset_tables.h"
 
 namespace kestrel {
@@ -147,6 +149,37 @@ void check_timing(const Json& value, std::string_view key) {
   }
 }
 
+// How far from the origin the view's geometry reaches, in mm, as the main window bounds volumes.
+constexpr double VIEW_REACH_MM = 1e15;
+
+// The lens members the view is given, each when present. A view angle of 0 or of 180 degrees and
+// more, or a parallel scale of 0 or less, gives the view no picture at all; a clipping distance of
+// 0 or less, or far past the reach of the geometry, gives no depth range the view can draw in
+// ([1e300, 1e301] showed black). The view angle and clipping range are blended between anchors,
+// so each anchor's own must hold. What the view's camera gives always passes: its view angle lies
+// within (0, 179] and its clipping distances above 0; near after far is put in order by the view.
+void check_lens(const Json* clipping_range, const Json* view_angle, const Json* parallel_scale) {
+  if (clipping_range != nullptr) {
+    const std::optional<std::array<double, 2>> range = json_numbers<2>(*clipping_range);
+    if (!range) fail("'clipping_range' is not a list of at least 2 numbers");
+    for (const double distance : *range) {
+      if (!(distance > 0.0 && distance <= VIEW_REACH_MM)) {
+        char reach[32];
+        std::snprintf(reach, sizeof reach, "%g", VIEW_REACH_MM);
+        fail(std::string("'clipping_range' holds a distance that is not between 0 and ") + reach + " mm");
+      }
+    }
+  }
+  if (view_angle != nullptr) {
+    const double degrees = view_angle->is_number() ? view_angle->get<double>() : 0.0;
+    if (!(degrees > 0.0 && degrees < 180.0)) fail("'view_angle' is not a number between 0 and 180 degrees");
+  }
+  if (parallel_scale != nullptr) {
+    const double scale = parallel_scale->is_number() ? parallel_scale->get<double>() : 0.0;
+    if (!(scale > 0.0 && std::isfinite(scale))) fail("'parallel_scale' is not a number greater than 0");
+  }
+}
+
 VolumeStates volume_states_of(Json& value) {
   if (!value.is_object()) fail("'volume_states' is not an object");
   VolumeStates states;
@@ -169,6 +202,9 @@ AnchorRecord anchor_of(Json& element) {
   std::array<const Json*, CAMERA_VECTOR_DEFAULTS.size()> vectors{};
   const Json* dwell = nullptr;
   const Json* duration = nullptr;
+  const Json* clipping_range = nullptr;
+  const Json* view_angle = nullptr;
+  const Json* parallel_scale = nullptr;
   std::optional<Json> states;
   for (auto it = own.begin(); it != own.end();) {
     const std::string& key = it->first;
@@ -179,6 +215,9 @@ AnchorRecord anchor_of(Json& element) {
     }
     if (key == A::DWELL) dwell = &it->second;
     if (key == A::DURATION) duration = &it->second;
+    if (key == A::CLIPPING_RANGE) clipping_range = &it->second;
+    if (key == A::VIEW_ANGLE) view_angle = &it->second;
+    if (key == A::PARALLEL_SCALE) parallel_scale = &it->second;
     for (std::size_t k = 0; k < vectors.size(); ++k) {
       if (key == CAMERA_VECTOR_DEFAULTS[k].first) vectors[k] = &it->second;
     }
@@ -192,6 +231,7 @@ AnchorRecord anchor_of(Json& element) {
   }
   if (dwell != nullptr) check_timing(*dwell, A::DWELL);
   if (duration != nullptr) check_timing(*duration, A::DURATION);
+  check_lens(clipping_range, view_angle, parallel_scale);
   own.reserve(own.size() + static_cast<std::size_t>(std::count(missing.begin(), missing.end(), true)));
   for (std::size_t k = 0; k < missing.size(); ++k) {
     const auto& [key, fallback] = CAMERA_VECTOR_DEFAULTS[k];

@@ -30,9 +30,11 @@ std::string camera_path_to_text(const std::vector<AnchorRecord>& anchors);
 // position, focal_point or view_up that is not an array of at least 3 finite numbers, a view_up
 // whose length overflows or is zero, a position on its focal point or too close to it to give a
 // direction, a view_up along the viewing direction, a dwell or duration that is not a finite
-// number, volume states that are not an object of objects under decimal-integer names, a path of
-// more than MAX_PATH_FRAMES frames (count_path_frames without the loop), or frames between two
-// anchors (the loop's closing pair included) that cannot be computed in finite numbers.
+// number, a view_angle outside (0, 180) degrees, a clipping_range whose distances are not above 0
+// and within 1e15 mm, a parallel_scale not above 0, volume states that are not an object of
+// objects under decimal-integer names, a path of more than MAX_PATH_FRAMES frames
+// (count_path_frames without the loop), or frames between two anchors (the loop's closing pair
+// included) that cannot be computed in finite numbers.
 std::vector<AnchorRecord> camera_path_from_text(std::string_view text);
 
 // Writes through a temporary file renamed into place, so a failed save leaves the old file.
