@@ -141,11 +141,22 @@ TEST_F(CameraPathFile, SaveAndLoadGiveTheSameAnchorsAndUnknownMembersSurvive) {
 
 TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
   struct Case {
-    const char* text;
+    std::string text;
     std::size_t count;
+  };
+  const auto repeated = [](std::string_view part, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += part;
+    return text;
   };
   const Case cases[] = {
       {R"({"anchors": [{"duration": 3, "position": [0, -1, 0]}], "version": 2})", 1},
+      {"[" + std::string(1 << 20, ' ') + "{\"position\": [0, -1, 0]}]", 1},
+      // texts of 1 MiB as they decode, however long their escapes are in the file
+      {"[{\"position\": [0, -1, 0], \"" + std::string(1 << 20, 'k') + "\": 1}]", 1},
+      {"[{\"position\": [0, -1, 0], \"note\": \"" + repeated("\\u00e9", 1 << 19) + "\"}]", 1},
+      {"[{\"position\": [0, -1, 0], \"note\": \"" + repeated("\\ud83d\\ude00", 1 << 18) + "\"}]", 1},
+      {"[{\"position\": [0, -1, 0], \"note\": \"" + repeated("\\\"", 1 << 20) + "\"}]", 1},
       {R"({"other": 1})", 0},
       {R"("")", 0},
       {R"([])", 0},
@@ -154,7 +165,7 @@ TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
       {R"([{"position": [1, 2, 3, 4], "dwell": -5, "duration": -1, "volume_states": {"2": {}, "-1": {"x": 1}}}])", 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     const std::vector<AnchorRecord> anchors = camera_path_from_text(c.text);
     EXPECT_EQ(anchors.size(), c.count);
   }
@@ -242,7 +253,8 @@ TEST_F(CameraPathFile, RefusalsNameTheFileAndReturnNothing) {
 }
 
 TEST_F(CameraPathFile, RefusalsSayWhy) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::string open_text = "[{\"position\": [0, -1, 0], \"note\": \"" + std::string((1 << 20) + 1, 'a');
+  const std::pair<std::string, const char*> cases[] = {
       {"[{}, {\"position\": [1.7e308, 0, 0]}, {}]",
        "the frames from anchor 1 to anchor 2 cannot be computed in finite numbers"},
       {"[{\"position\": [1.7e308, -1, 0], \"focal_point\": [1.7e308, 0, 0]}, {\"position\": [0, -1, 0]}, "
@@ -251,6 +263,21 @@ TEST_F(CameraPathFile, RefusalsSayWhy) {
       {"[{\"volume_states\": {\"+-5\": {}}}]", "anchor 1: volume state name '+-5' is not a whole number"},
       {"[{\"duration\": 50000}, {\"duration\": 50000}, {}]", "anchor 3: the path would have more than 2592000 frames"},
       {"[{}, {\"dwell\": 1e6}]", "anchor 2: 'dwell' asks for more than 2592000 frames"},
+      // refused as the anchors are read, before the fault that follows them
+      {"[{\"duration\": 50000}, {\"duration\": 50000}, {}, x",
+       "anchor 3: the path would have more than 2592000 frames"},
+      {"{\"anchors\": [{}, {\"view_angle\": 0}, 1.5.5]}",
+       "anchor 2: 'view_angle' is not a number between 0 and 180 degrees"},
+      // a text that never closes, and a member name, past 1 MiB
+      {open_text, "a text starting at offset 34 is longer than 1 MiB, far more than any camera path holds"},
+      {"[{\"" + std::string((1 << 19) + 1, 'k') + std::string(1 << 19, 'k') + "\": 1}]",
+       "a text starting at offset 2 is longer than 1 MiB"},
+      {"[{\"note\": \"" + std::string((1 << 20) - 1, 'a') + "\\u00e9\"}]", "a text starting at offset 10 is longer"},
+      // a number or white space that runs on
+      {"[{\"dwell\": 1" + std::string(1 << 20, '0'),
+       "a number starting at offset 11 is longer than 1 MiB, far more than any camera path holds"},
+      {"[\n" + std::string(1 << 20, ' ') + "]",
+       "white space starting at offset 1 runs on for more than 1 MiB, far more than any camera path holds"},
       // lenses the view cannot draw with
       {"[{\"view_angle\": 0}]", "anchor 1: 'view_angle' is not a number between 0 and 180 degrees"},
       {"[{}, {\"view_angle\": -30}]", "anchor 2: 'view_angle' is not a number between 0 and 180 degrees"},
@@ -268,7 +295,7 @@ TEST_F(CameraPathFile, RefusalsSayWhy) {
        "anchor 1: 'parallel_scale' is not a number greater than 0"},
   };
   for (const auto& [text, reason] : cases) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 120));
     try {
       (void)camera_path_from_text(text);
       ADD_FAILURE() << "loaded";
