@@ -385,7 +385,8 @@ TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
       write(lines + "x" + QByteArray(1 << 20, ' ') + QByteArray(1, '\0'), QStringLiteral("notes.json"));
   const std::pair<QString, std::string> cases[] = {
       {bad_start,
-       "'notes.json': not valid JSON: [json.exception.parse_error.101] parse error at line 100001, column 1"},
+       "'notes.json': not valid JSON at line 100001, column 1: syntax error while parsing value - invalid literal; "
+       "last read: ' <U+000A> <U+000A>"},
       {fifo, "'pipe.json': Not a regular file"},
       {zeros, "'zeros.json': Not a regular file"},
       {dir.path(), "Not a regular file"},
@@ -398,6 +399,9 @@ TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
       ADD_FAILURE() << "loaded";
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+      // what the parser read of the failing token, here the 200,000 bytes of white space before
+      // it, is shortened for the message box
+      EXPECT_LT(std::string(error.what()).size(), 300u);
     }
   }
 }
@@ -412,7 +416,7 @@ TEST_F(CameraPathFile, AViewWithoutAUsableDirectionIsRefused) {
       {R"("view_up": [1.5e308, 0, 0])",
        "anchor 1: 'view_up' is so long that its length cannot be computed in finite numbers"},
       {R"("view_up": [0, 0, 0])", "anchor 1: 'view_up' has zero length and gives no direction"},
-      {R"("view_up": [1e999, 0, 1])", "not valid JSON: [json.exception.out_of_range.406] number overflow"},
+      {R"("view_up": [1e999, 0, 1])", "not valid JSON at line 1, column 19: number overflow parsing '1e999'"},
       {R"("view_up": [NaN, 0, 1])", "not valid JSON"},
       {R"("position": [0, 0, 10], "view_up": [0, 0, 1])", "anchor 1: 'view_up' lies along the viewing direction"},
       {R"("position": [0, 0, 10], "view_up": [0, 0, -1e-200])", "anchor 1: 'view_up' lies along the viewing direction"},

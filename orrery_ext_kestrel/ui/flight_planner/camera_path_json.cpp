@@ -21,6 +21,52 @@ constexpr int MAX_NESTING = 64;
 
 [[noreturn]] void fail(const std::string& reason) { throw std::runtime_error(reason); }
 
+// The byte of `text` at or before `at` that starts a character as the parser quotes it: a
+// character of UTF-8, or a control character written "<U+000A>".
+std::size_t character_start(std::string_view text, std::size_t at) {
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  constexpr std::size_t WRITTEN_LENGTH = 8;
+  const std::size_t opening = text.rfind("<U+", at);
+  if (opening != std::string_view::npos && opening < at && at < opening + WRITTEN_LENGTH) return opening;
+  return at;
+}
+
+// The parser quotes everything it read of the token that failed, white space before it
+// included: a text left open near the end of a large file would fill the message box. Both
+// ends are kept.
+std::string shortened_last_read(std::string text) {
+  constexpr std::string_view LAST_READ = "; last read: '";
+  constexpr std::size_t KEPT_AT_EACH_END = 40;
+  const std::size_t at = text.find(LAST_READ);
+  if (at == std::string::npos) return text;
+  const std::size_t begin = at + LAST_READ.size();
+  const std::size_t end = text.size() > begin && text.back() == '\'' ? text.size() - 1 : text.size();
+  if (end - begin <= 2 * KEPT_AT_EACH_END + 3) return text;
+  const std::size_t head_end = character_start(text, begin + KEPT_AT_EACH_END);
+  const std::size_t tail_begin = character_start(text, end - KEPT_AT_EACH_END);
+  return text.substr(0, head_end) + "..." + text.substr(tail_begin);
+}
+
+// The parser's report in the viewer's words: without the library's tag and its "parse error",
+// with the position and the parser's description of what was wrong. `position` (" at line 2,
+// column 5") is used when the library's text holds none of its own.
+std::string json_failure_text(const nlohmann::detail::exception& error, const std::string& position) {
+  constexpr std::string_view LIBRARY_TAG = "[json.exception.";
+  constexpr std::string_view PARSE_ERROR = "parse error";
+  std::string_view text = error.what();
+  if (text.starts_with(LIBRARY_TAG)) {
+    if (const std::size_t end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  std::string said;
+  if (text.starts_with(PARSE_ERROR)) {
+    text.remove_prefix(PARSE_ERROR.size());  // the library's own position and ": " follow
+    said = std::string(text);
+  } else {
+    said = position + ": " + std::string(text);
+  }
+  return "not valid JSON" + shortened_last_read(std::move(said));
+}
+
 // Builds the document in one pass, in time linear in the text. The parser's callback form walks
 // each container again after every object it closes, and the ordered object finds a member by
 // walking its list: together they made a file of a few MB take minutes. Here the nesting depth
@@ -81,8 +127,16 @@ class DocumentBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    _error = error.what();
+  // The parser hands over its position with line and column; the form with a byte count is what
+  // the parser's interface check calls.
+  bool parse_error(const nlohmann::detail::position_t& where, const std::string&,
+                   const nlohmann::detail::exception& error) {
+    _error = json_failure_text(error, " at line " + std::to_string(where.lines_read + 1) + ", column " +
+                                          std::to_string(where.chars_read_current_line));
+    return false;
+  }
+  bool parse_error(std::size_t where, const std::string&, const nlohmann::detail::exception& error) {
+    _error = json_failure_text(error, " at byte " + std::to_string(where));
     return false;
   }
 
@@ -298,9 +352,9 @@ Json read_path_document(const NextPiece& next, const AnchorListReader& anchors) 
   std::istream stream(&bytes);
   DocumentBuilder builder(anchors);
   try {
-    if (!Json::sax_parse(stream, &builder)) fail("not valid JSON: " + builder.error());
+    if (!Json::sax_parse(stream, &builder)) fail(builder.error());
   } catch (const Json::exception& error) {
-    fail(std::string("not valid JSON: ") + error.what());
+    fail(json_failure_text(error, ""));
   }
   return builder.take();
 }
