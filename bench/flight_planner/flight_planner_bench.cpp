@@ -13,7 +13,9 @@
 // "Load Path" from disk: a good path of 333,333 anchors, and a large file of text that is no
 // camera path (1200 MB unless KESTREL_BENCH_REFUSED_MB says otherwise), which must be refused
 // without being read whole. Each reports the rise of the process's peak resident memory
-// during one load.
+// during one load. Files that go wrong late, of the same size: anchors as the editor saves them
+// with a break at the very end (once at the editor's default timing, once at the shortest), and
+// one text that never closes; each must be refused early, in memory that does not grow with it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <vtkCamera.h>
@@ -339,6 +341,8 @@ void time_file_load(benchmark::State& state, const QString& path) {
   std::string outcome;
   for (auto _ : state) {
     state.PauseTiming();
+    // Heap an earlier load freed but the allocator kept resident would hide this load's rise.
+    malloc_trim(0);
     reset_peak_memory();
     const std::int64_t before = status_kb("VmRSS");
     state.ResumeTiming();
@@ -352,7 +356,7 @@ void time_file_load(benchmark::State& state, const QString& path) {
     state.ResumeTiming();
   }
   state.counters["peak_rise_MB"] = rise_mb;
-  state.SetLabel(outcome.substr(0, 80));
+  state.SetLabel(outcome.substr(0, 160));
 }
 
 void BM_LoadPathFile(benchmark::State& state, const std::string& shape) {
@@ -386,6 +390,76 @@ void BM_RefuseLargeTextFile(benchmark::State& state) {
   time_file_load(state, path);
 }
 
+// Writes head, then `block` repeated until the file holds about `megabytes` MB, then tail; false
+// (the benchmark skipped) when it cannot.
+bool write_large_file(benchmark::State& state, const QString& path, const std::string& head, const std::string& block,
+                      const std::string& tail, std::int64_t megabytes) {
+  QFile file(path);
+  std::string chunk;
+  while (chunk.size() < (1u << 20)) chunk += block;
+  const std::int64_t chunks = std::max<std::int64_t>(1, (megabytes << 20) / static_cast<std::int64_t>(chunk.size()));
+  bool written = file.open(QIODevice::WriteOnly) && file.write(head.data(), static_cast<qint64>(head.size())) >= 0;
+  for (std::int64_t i = 0; written && i < chunks; ++i)
+    written = file.write(chunk.data(), static_cast<qint64>(chunk.size())) >= 0;
+  written = written && file.write(tail.data(), static_cast<qint64>(tail.size())) >= 0 && file.flush();
+  if (!written) state.SkipWithError("cannot write the large file");
+  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+  return written;
+}
+
+std::int64_t refused_file_megabytes() {
+  const char* wanted = std::getenv("KESTREL_BENCH_REFUSED_MB");
+  return wanted != nullptr ? std::atoll(wanted) : 1200;
+}
+
+// One anchor as "Save Path" writes it, with one volume's state, indented as inside the file.
+std::string saved_anchor_text(double duration) {
+  AnchorRecord anchor = snapshot_scene(nullptr, {.duration = duration});
+  anchor.set_position({12.5, -240.25, 33.0});
+  anchor.set_clipping_range({101.5, 482.75});
+  nlohmann::ordered_json state = {{"visible", true},
+                                  {"opacity", 0.35},
+                                  {"threshold_low", 40.0},
+                                  {"threshold_high", 255.0},
+                                  {"clip_plane_enabled", false},
+                                  {"clip_plane_origin", {23.5, 23.5, 23.5}},
+                                  {"clip_plane_normal", {1.0, 0.0, 0.0}},
+                                  {"axis_clip_enabled", false},
+                                  {"axis_clip_bounds", {0.0, 47.0, 0.0, 47.0, 0.0, 47.0}},
+                                  {"free_box_clip_enabled", false},
+                                  {"free_box_crop_bounds", nullptr},
+                                  {"interp_opacity", true},
+                                  {"interp_threshold", true},
+                                  {"interp_clip_plane", true},
+                                  {"interp_axis_clip", true},
+                                  {"interp_free_box_clip", true}};
+  anchor.volume_states().emplace(0, VolumeStateRecord(std::move(state)));
+  const std::string text = camera_path_to_text({anchor});
+  return text.substr(2, text.size() - 4);  // without "[\n" and "\n]"
+}
+
+// A large file of anchors as the editor saves them that breaks at its very end. `duration` 2.0
+// is the editor's default (60 frames an anchor); 0.1 gives the fewest frames an anchor can have,
+// so the most anchors are read before the frame cap is passed.
+void refuse_broken_anchors(benchmark::State& state, double duration) {
+  const QTemporaryDir dir;  // removed with the file when the benchmark ends
+  const QString path = QDir(dir.path()).filePath("broken_path.json");
+  const std::string anchor = saved_anchor_text(duration);
+  if (write_large_file(state, path, "[\n" + anchor, ",\n" + anchor, ",\n  x", refused_file_megabytes()))
+    time_file_load(state, path);
+}
+
+void BM_RefuseBrokenAnchorsFile(benchmark::State& state) { refuse_broken_anchors(state, 2.0); }
+void BM_RefuseBrokenShortAnchorsFile(benchmark::State& state) { refuse_broken_anchors(state, 0.1); }
+
+// One text that opens and never closes.
+void BM_RefuseUnclosedTextFile(benchmark::State& state) {
+  const QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath("unclosed.json");
+  if (write_large_file(state, path, "[{\"note\": \"", std::string(4096, 'a'), "", refused_file_megabytes()))
+    time_file_load(state, path);
+}
+
 #define PATH_FILE_BENCHMARKS(shape)                                                                            \
   BENCHMARK_CAPTURE(BM_ParsePlain, shape, #shape)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime(); \
   BENCHMARK_CAPTURE(BM_LoadPath, shape, #shape)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -408,6 +482,9 @@ BENCHMARK_CAPTURE(BM_LoadPathFile, short_anchors_333333, "short_anchors_333333")
     ->MinTime(1.0)
     ->UseRealTime();
 BENCHMARK(BM_RefuseLargeTextFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_RefuseBrokenAnchorsFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RefuseBrokenShortAnchorsFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RefuseUnclosedTextFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK(BM_PlainRender)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BuildFrameList)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -446,6 +523,9 @@ int main(int argc, char** argv) {
   const std::pair<const char*, std::string> from_disk[] = {
       {"good path, 333,333 anchors", "BM_LoadPathFile/short_anchors_333333/min_time:1.000/real_time"},
       {"large text file, refused", "BM_RefuseLargeTextFile/iterations:2/real_time"},
+      {"large file of anchors broken at its end, refused", "BM_RefuseBrokenAnchorsFile/iterations:1/real_time"},
+      {"the same with the shortest anchors, refused", "BM_RefuseBrokenShortAnchorsFile/iterations:1/real_time"},
+      {"large file of one unclosed text, refused", "BM_RefuseUnclosedTextFile/iterations:1/real_time"},
   };
   titled = false;
   for (const auto& [what, name] : from_disk) {

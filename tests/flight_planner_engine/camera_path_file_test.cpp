@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkRenderer.h>
+#include <vtkSphereSource.h>
 
 #include <QDir>
 #include <QFile>
@@ -137,11 +141,22 @@ TEST_F(CameraPathFile, SaveAndLoadGiveTheSameAnchorsAndUnknownMembersSurvive) {
 
 TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
   struct Case {
-    const char* text;
+    std::string text;
     std::size_t count;
+  };
+  const auto repeated = [](std::string_view part, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += part;
+    return text;
   };
   const Case cases[] = {
       {R"({"anchors": [{"duration": 3, "position": [0, -1, 0]}], "version": 2})", 1},
+      {"[" + std::string(1 << 20, ' ') + "{\"position\": [0, -1, 0]}]", 1},
+      // texts of 1 MiB as they decode, however long their escapes are in the file
+      {"[{\"position\": [0, -1, 0], \"" + std::string(1 << 20, 'k') + "\": 1}]", 1},
+      {"[{\"position\": [0, -1, 0], \"note\": \"" + repeated("\\u00e9", 1 << 19) + "\"}]", 1},
+      {"[{\"position\": [0, -1, 0], \"note\": \"" + repeated("\\ud83d\\ude00", 1 << 18) + "\"}]", 1},
+      {"[{\"position\": [0, -1, 0], \"note\": \"" + repeated("\\\"", 1 << 20) + "\"}]", 1},
       {R"({"other": 1})", 0},
       {R"("")", 0},
       {R"([])", 0},
@@ -150,7 +165,7 @@ TEST_F(CameraPathFile, AcceptedFormsAndDefaults) {
       {R"([{"position": [1, 2, 3, 4], "dwell": -5, "duration": -1, "volume_states": {"2": {}, "-1": {"x": 1}}}])", 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     const std::vector<AnchorRecord> anchors = camera_path_from_text(c.text);
     EXPECT_EQ(anchors.size(), c.count);
   }
@@ -238,17 +253,49 @@ TEST_F(CameraPathFile, RefusalsNameTheFileAndReturnNothing) {
 }
 
 TEST_F(CameraPathFile, RefusalsSayWhy) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::string open_text = "[{\"position\": [0, -1, 0], \"note\": \"" + std::string((1 << 20) + 1, 'a');
+  const std::pair<std::string, const char*> cases[] = {
       {"[{}, {\"position\": [1.7e308, 0, 0]}, {}]",
        "the frames from anchor 1 to anchor 2 cannot be computed in finite numbers"},
-      {"[{\"view_angle\": 1e308}, {}, {\"view_angle\": -1e308}]",
+      {"[{\"position\": [1.7e308, -1, 0], \"focal_point\": [1.7e308, 0, 0]}, {\"position\": [0, -1, 0]}, "
+       "{\"position\": [-1.7e308, -1, 0], \"focal_point\": [-1.7e308, 0, 0]}]",
        "the frames from anchor 3 to anchor 1 cannot be computed in finite numbers"},
       {"[{\"volume_states\": {\"+-5\": {}}}]", "anchor 1: volume state name '+-5' is not a whole number"},
       {"[{\"duration\": 50000}, {\"duration\": 50000}, {}]", "anchor 3: the path would have more than 2592000 frames"},
       {"[{}, {\"dwell\": 1e6}]", "anchor 2: 'dwell' asks for more than 2592000 frames"},
+      // refused as the anchors are read, before the fault that follows them
+      {"[{\"duration\": 50000}, {\"duration\": 50000}, {}, x",
+       "anchor 3: the path would have more than 2592000 frames"},
+      {"{\"anchors\": [{}, {\"view_angle\": 0}, 1.5.5]}",
+       "anchor 2: 'view_angle' is not a number between 0 and 180 degrees"},
+      // a text that never closes, and a member name, past 1 MiB
+      {open_text, "a text starting at offset 34 is longer than 1 MiB, far more than any camera path holds"},
+      {"[{\"" + std::string((1 << 19) + 1, 'k') + std::string(1 << 19, 'k') + "\": 1}]",
+       "a text starting at offset 2 is longer than 1 MiB"},
+      {"[{\"note\": \"" + std::string((1 << 20) - 1, 'a') + "\\u00e9\"}]", "a text starting at offset 10 is longer"},
+      // a number or white space that runs on
+      {"[{\"dwell\": 1" + std::string(1 << 20, '0'),
+       "a number starting at offset 11 is longer than 1 MiB, far more than any camera path holds"},
+      {"[\n" + std::string(1 << 20, ' ') + "]",
+       "white space starting at offset 1 runs on for more than 1 MiB, far more than any camera path holds"},
+      // lenses the view cannot draw with
+      {"[{\"view_angle\": 0}]", "anchor 1: 'view_angle' is not a number between 0 and 180 degrees"},
+      {"[{}, {\"view_angle\": -30}]", "anchor 2: 'view_angle' is not a number between 0 and 180 degrees"},
+      {"[{\"view_angle\": 180}]", "anchor 1: 'view_angle' is not a number between 0 and 180 degrees"},
+      {"[{\"view_angle\": \"30\"}]", "anchor 1: 'view_angle' is not a number between 0 and 180 degrees"},
+      {"[{\"clipping_range\": [1e300, 1e301]}]",
+       "anchor 1: 'clipping_range' holds a distance that is not between 0 and 1e+15 mm"},
+      {"[{\"clipping_range\": [0, 10]}]", "anchor 1: 'clipping_range' holds a distance that is not between 0 and"},
+      {"[{\"clipping_range\": [-5, -1]}]", "anchor 1: 'clipping_range' holds a distance that is not between 0 and"},
+      {"[{\"clipping_range\": [1, 1.5e15]}]", "anchor 1: 'clipping_range' holds a distance that is not between 0 and"},
+      {"[{\"clipping_range\": [5]}]", "anchor 1: 'clipping_range' is not a list of at least 2 numbers"},
+      {"[{\"clipping_range\": null}]", "anchor 1: 'clipping_range' is not a list of at least 2 numbers"},
+      {"[{\"parallel_scale\": 0}]", "anchor 1: 'parallel_scale' is not a number greater than 0"},
+      {"[{\"parallel_scale\": -2, \"parallel_projection\": 1}]",
+       "anchor 1: 'parallel_scale' is not a number greater than 0"},
   };
   for (const auto& [text, reason] : cases) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 120));
     try {
       (void)camera_path_from_text(text);
       ADD_FAILURE() << "loaded";
@@ -263,9 +310,59 @@ TEST_F(CameraPathFile, RefusalsSayWhy) {
             2u);
   // Far apart but finite frames load.
   EXPECT_EQ(camera_path_from_text(
-                "[{\"position\": [1e150, 0, 0]}, {\"position\": [1, 0, 0], \"clipping_range\": [1e307, 1e308]}]")
+                "[{\"position\": [1e150, 0, 0]}, {\"position\": [1, 0, 0], \"clipping_range\": [1e14, 1e15]}]")
                 .size(),
             2u);
+  // Lenses the view draws with load, near and far in either order.
+  for (const char* lens : {R"("view_angle": 179.9, "clipping_range": [1000, 0.01], "parallel_scale": 1e-9)",
+                           R"("view_angle": 1e-6, "clipping_range": [1e-20, 1e15], "parallel_scale": 1e15)"}) {
+    SCOPED_TRACE(lens);
+    EXPECT_EQ(camera_path_from_text(std::string(R"([{"position": [0, -1, 0], )") + lens + "}]").size(), 1u);
+  }
+  // A saved path holds the lens of the view's own camera, whatever the view showed: those lenses
+  // load again. The renderer fits the clipping range to what lies in front of the camera, and
+  // gives tiny distances when nothing does.
+  vtkNew<vtkRenderer> renderer;
+  vtkNew<vtkSphereSource> sphere;
+  vtkNew<vtkPolyDataMapper> mapper;
+  mapper->SetInputConnection(sphere->GetOutputPort());
+  vtkNew<vtkActor> actor;
+  actor->SetMapper(mapper);
+  renderer->AddActor(actor);
+  vtkCamera* camera = renderer->GetActiveCamera();
+  struct Pose {
+    const char* what;
+    Vec3 position, focal_point;
+    bool parallel;
+  };
+  const Pose poses[] = {
+      {"in front", {0, 0, 10}, {0, 0, 0}, false}, {"inside", {0, 0, 0.2}, {0, 0, 20}, false},
+      {"behind", {0, 0, 10}, {0, 0, 20}, false},  {"far away", {0, 0, 1e12}, {0, 0, 0}, false},
+      {"parallel", {0, 0, 10}, {0, 0, 0}, true},  {"parallel, behind", {0, 0, 10}, {0, 0, 20}, true},
+  };
+  std::vector<AnchorRecord> anchors;
+  for (const Pose& pose : poses) {
+    SCOPED_TRACE(pose.what);
+    camera->SetParallelProjection(pose.parallel);
+    renderer->ResetCamera();  // fits the parallel scale to the scene
+    camera->SetPosition(pose.position.data());
+    camera->SetFocalPoint(pose.focal_point.data());
+    camera->SetViewUp(0, 1, 0);
+    renderer->ResetCameraClippingRange();
+    AnchorRecord anchor = camera_anchor(pose.position, pose.focal_point, {0, 1, 0});
+    std::array<double, 2> range{};
+    camera->GetClippingRange(range.data());
+    anchor.set_clipping_range(range);
+    anchor.set_view_angle(camera->GetViewAngle());
+    anchor.set_parallel_scale(camera->GetParallelScale());
+    anchor.set_parallel_projection(pose.parallel ? 1 : 0);
+    anchors.push_back(anchor);
+    EXPECT_EQ(camera_path_from_text(camera_path_to_text({anchor})).at(0), anchor);
+  }
+  vtkNew<vtkCamera> fresh;
+  anchors.push_back(camera_anchor({0, -1, 0}));
+  anchors.back().set_clipping_range({fresh->GetClippingRange()[0], fresh->GetClippingRange()[1]});
+  EXPECT_EQ(camera_path_from_text(camera_path_to_text(anchors)).size(), anchors.size());
 }
 
 // A pipe would hold the open until some other program writes, a device never ends, and a file
@@ -288,7 +385,8 @@ TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
       write(lines + "x" + QByteArray(1 << 20, ' ') + QByteArray(1, '\0'), QStringLiteral("notes.json"));
   const std::pair<QString, std::string> cases[] = {
       {bad_start,
-       "'notes.json': not valid JSON: [json.exception.parse_error.101] parse error at line 100001, column 1"},
+       "'notes.json': not valid JSON at line 100001, column 1: syntax error while parsing value - invalid literal; "
+       "last read: ' <U+000A> <U+000A>"},
       {fifo, "'pipe.json': Not a regular file"},
       {zeros, "'zeros.json': Not a regular file"},
       {dir.path(), "Not a regular file"},
@@ -301,6 +399,9 @@ TEST_F(CameraPathFile, WhatIsNoRegularFileOrFarTooLargeIsRefusedUnread) {
       ADD_FAILURE() << "loaded";
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+      // what the parser read of the failing token, here the 200,000 bytes of white space before
+      // it, is shortened for the message box
+      EXPECT_LT(std::string(error.what()).size(), 300u);
     }
   }
 }
@@ -315,7 +416,7 @@ TEST_F(CameraPathFile, AViewWithoutAUsableDirectionIsRefused) {
       {R"("view_up": [1.5e308, 0, 0])",
        "anchor 1: 'view_up' is so long that its length cannot be computed in finite numbers"},
       {R"("view_up": [0, 0, 0])", "anchor 1: 'view_up' has zero length and gives no direction"},
-      {R"("view_up": [1e999, 0, 1])", "not valid JSON: [json.exception.out_of_range.406] number overflow"},
+      {R"("view_up": [1e999, 0, 1])", "not valid JSON at line 1, column 19: number overflow parsing '1e999'"},
       {R"("view_up": [NaN, 0, 1])", "not valid JSON"},
       {R"("position": [0, 0, 10], "view_up": [0, 0, 1])", "anchor 1: 'view_up' lies along the viewing direction"},
       {R"("position": [0, 0, 10], "view_up": [0, 0, -1e-200])", "anchor 1: 'view_up' lies along the viewing direction"},

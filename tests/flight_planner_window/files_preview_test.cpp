@@ -133,7 +133,10 @@ TEST(PathFiles, AFailedLoadKeepsTheAnchorsRowsAndSelection) {
       "[1, 2",
       QByteArray("[]\0garbage", 10),
       "[{\"volume_states\": {\"+-5\": {}}}]",
+      "[{\"position\": [1, 2, 3], \"view_angle\": 0}]",
+      "[{\"position\": [1, 2, 3], \"clipping_range\": [1e300, 1e301]}]",
       "[{\"position\": [1.7e308, 0, 0], \"focal_point\": [-1.7e308, 0, 0]}]",
+      "x",  // last: its message is checked below
   };
   int n = 0;
   for (const QByteArray& bytes : bad_files) {
@@ -147,6 +150,11 @@ TEST(PathFiles, AFailedLoadKeepsTheAnchorsRowsAndSelection) {
     EXPECT_EQ(h.planner->_list->currentRow(), 0);
     EXPECT_FALSE(h.planner->_list->signalsBlocked());
   }
+  // The parser's report in the viewer's words, without the library's tag.
+  EXPECT_EQ(dialogs->asked.back().text,
+            QString("Cannot load camera path 'bad_%1.json': not valid JSON at line 1, column 1: syntax error while "
+                    "parsing value - invalid literal; last read: 'x'")
+                .arg(n - 1));
 
   // An object without "anchors" loads zero anchors.
   dialogs->paths.push_back(write_file("empty.json", "{\"name\": \"none\"}"));

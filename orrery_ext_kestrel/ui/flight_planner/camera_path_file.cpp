@@ -9,20 +9,19 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <functional>
-#include <istream>
 #include <limits>
-#include <streambuf>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "orrery/utils/readers/native_path.h"
 #include "orrery/utils/whole_file_save.h"
 #include "ui/flight_planner/camera_math.h"
+#include "ui/flight_planner/camera_path_json.h"
 #include "ui/flight_planner/frame_list.h"
+#include "ui/flight_planner/json_numbers.h"
 #include "ui/flight_planner/preset_tables.h"
 
 namespace kestrel {
@@ -30,9 +29,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using A = AnchorRecord;
-
-// Deeper documents are no camera path, and nesting that deep would exhaust the stack on save.
-constexpr int MAX_NESTING = 64;
 
 constexpr std::array<std::pair<std::string_view, Vec3>, 3> CAMERA_VECTOR_DEFAULTS{{
     {A::POSITION, {0.0, 0.0, 0.0}},
@@ -147,6 +143,37 @@ void check_timing(const Json& value, std::string_view key) {
   }
 }
 
+// How far from the origin the view's geometry reaches, in mm, as the main window bounds volumes.
+constexpr double VIEW_REACH_MM = 1e15;
+
+// The lens members the view is given, each when present. A view angle of 0 or of 180 degrees and
+// more, or a parallel scale of 0 or less, gives the view no picture at all; a clipping distance of
+// 0 or less, or far past the reach of the geometry, gives no depth range the view can draw in
+// ([1e300, 1e301] showed black). The view angle and clipping range are blended between anchors,
+// so each anchor's own must hold. What the view's camera gives always passes: its view angle lies
+// within (0, 179] and its clipping distances above 0; near after far is put in order by the view.
+void check_lens(const Json* clipping_range, const Json* view_angle, const Json* parallel_scale) {
+  if (clipping_range != nullptr) {
+    const std::optional<std::array<double, 2>> range = json_numbers<2>(*clipping_range);
+    if (!range) fail("'clipping_range' is not a list of at least 2 numbers");
+    for (const double distance : *range) {
+      if (!(distance > 0.0 && distance <= VIEW_REACH_MM)) {
+        char reach[32];
+        std::snprintf(reach, sizeof reach, "%g", VIEW_REACH_MM);
+        fail(std::string("'clipping_range' holds a distance that is not between 0 and ") + reach + " mm");
+      }
+    }
+  }
+  if (view_angle != nullptr) {
+    const double degrees = view_angle->is_number() ? view_angle->get<double>() : 0.0;
+    if (!(degrees > 0.0 && degrees < 180.0)) fail("'view_angle' is not a number between 0 and 180 degrees");
+  }
+  if (parallel_scale != nullptr) {
+    const double scale = parallel_scale->is_number() ? parallel_scale->get<double>() : 0.0;
+    if (!(scale > 0.0 && std::isfinite(scale))) fail("'parallel_scale' is not a number greater than 0");
+  }
+}
+
 VolumeStates volume_states_of(Json& value) {
   if (!value.is_object()) fail("'volume_states' is not an object");
   VolumeStates states;
@@ -161,14 +188,17 @@ VolumeStates volume_states_of(Json& value) {
 
 // Takes the element's members over rather than copying them: a file of a few hundred thousand
 // anchors would otherwise be held twice while it converts. One walk finds the members checked
-// here (the names are already unique, DocumentBuilder); the ordered object's lookup by name
-// walks every member each time.
+// here (read_path_document builds objects with unique names); the ordered object's lookup by
+// name walks every member each time.
 AnchorRecord anchor_of(Json& element) {
   if (!element.is_object()) fail("not an object");
   auto& own = element.get_ref<Json::object_t&>();
   std::array<const Json*, CAMERA_VECTOR_DEFAULTS.size()> vectors{};
   const Json* dwell = nullptr;
   const Json* duration = nullptr;
+  const Json* clipping_range = nullptr;
+  const Json* view_angle = nullptr;
+  const Json* parallel_scale = nullptr;
   std::optional<Json> states;
   for (auto it = own.begin(); it != own.end();) {
     const std::string& key = it->first;
@@ -179,6 +209,9 @@ AnchorRecord anchor_of(Json& element) {
     }
     if (key == A::DWELL) dwell = &it->second;
     if (key == A::DURATION) duration = &it->second;
+    if (key == A::CLIPPING_RANGE) clipping_range = &it->second;
+    if (key == A::VIEW_ANGLE) view_angle = &it->second;
+    if (key == A::PARALLEL_SCALE) parallel_scale = &it->second;
     for (std::size_t k = 0; k < vectors.size(); ++k) {
       if (key == CAMERA_VECTOR_DEFAULTS[k].first) vectors[k] = &it->second;
     }
@@ -192,6 +225,7 @@ AnchorRecord anchor_of(Json& element) {
   }
   if (dwell != nullptr) check_timing(*dwell, A::DWELL);
   if (duration != nullptr) check_timing(*duration, A::DURATION);
+  check_lens(clipping_range, view_angle, parallel_scale);
   own.reserve(own.size() + static_cast<std::size_t>(std::count(missing.begin(), missing.end(), true)));
   for (std::size_t k = 0; k < missing.size(); ++k) {
     const auto& [key, fallback] = CAMERA_VECTOR_DEFAULTS[k];
@@ -210,167 +244,10 @@ Json* anchor_list_of(Json& document) {
   return it == document.end() ? nullptr : &*it;
 }
 
-// Builds the document in one pass, in time linear in the text. The parser's callback form walks
-// each container again after every object it closes, and the ordered object finds a member by
-// walking its list: together they made a file of a few MB take minutes. Here the nesting depth
-// is counted as containers open, and members are appended through an index of their names; a
-// repeated name keeps the place of its first use and the value of its last, as the parser's
-// own build does.
-class DocumentBuilder {
- public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
-  bool null() { return add(Json(nullptr)); }
-  bool boolean(bool value) { return add(Json(value)); }
-  bool number_integer(number_integer_t value) { return add(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
-  bool string(string_t& value) { return add(Json(std::move(value))); }
-  bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool start_array(std::size_t) { return open(Json::array()); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-
-  bool key(string_t& name) {
-    Open& top = _open.back();
-    auto& members = top.value.get_ref<Json::object_t&>();
-    if (top.index.empty() && members.size() < INDEX_FROM) {
-      for (std::size_t i = 0; i < members.size(); ++i) {
-        if (members.begin()[i].first == name) {
-          top.slot = i;
-          return true;
-        }
-      }
-    } else {
-      if (top.index.empty()) {
-        for (std::size_t i = 0; i < members.size(); ++i) top.index.emplace(members.begin()[i].first, i);
-      }
-      const auto [it, added] = top.index.try_emplace(name, members.size());
-      if (!added) {
-        top.slot = it->second;
-        return true;
-      }
-    }
-    top.slot = members.size();
-    members.emplace_back(std::move(name), nullptr);
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    _error = error.what();
-    return false;
-  }
-
-  const std::string& error() const { return _error; }
-  Json take() { return std::move(_root); }
-
- private:
-  // Small objects are searched member by member; larger ones get an index.
-  static constexpr std::size_t INDEX_FROM = 16;
-
-  struct Open {
-    Json value;
-    std::size_t slot = 0;  // the member that an object's next value fills
-    std::unordered_map<std::string, std::size_t> index;
-  };
-
-  bool open(Json container) {
-    if (_open.size() >= static_cast<std::size_t>(MAX_NESTING)) {
-      fail("the document is nested more than " + std::to_string(MAX_NESTING) + " levels deep");
-    }
-    _open.push_back({std::move(container)});
-    return true;
-  }
-
-  bool close() {
-    Json done = std::move(_open.back().value);
-    _open.pop_back();
-    return add(std::move(done));
-  }
-
-  bool add(Json value) {
-    if (_open.empty()) {
-      _root = std::move(value);
-      return true;
-    }
-    Open& top = _open.back();
-    if (top.value.is_array()) {
-      top.value.get_ref<Json::array_t&>().push_back(std::move(value));
-    } else {
-      top.value.get_ref<Json::object_t&>().begin()[top.slot].second = std::move(value);
-    }
-    return true;
-  }
-
-  std::vector<Open> _open;
-  Json _root;
-  std::string _error;
-};
-
-// Hands the parser a text piece by piece, each piece checked before the parser sees it. The
-// parser stops at its first fault, so a large file that is no camera path is refused after its
-// first piece has been read, and a file's bytes are never held whole.
-class CheckedBytes final : public std::streambuf {
- public:
-  // The next piece of the text, empty at its end; valid until the next call.
-  using NextPiece = std::function<std::string_view()>;
-  explicit CheckedBytes(NextPiece next) : _next(std::move(next)) {}
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    const std::string_view piece = _next();
-    if (piece.empty()) return traits_type::eof();
-    check(piece);
-    // Only read from: the parser keeps its own look-ahead and never puts a byte back.
-    char* begin = const_cast<char*>(piece.data());
-    setg(begin, begin, begin + piece.size());
-    return traits_type::to_int_type(*begin);
-  }
-
- private:
-  static constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
-  void check(std::string_view piece) {
-    // The parser would skip a byte-order mark silently; the file format has none.
-    for (std::size_t i = 0; i < piece.size() && _offset + i < BYTE_ORDER_MARK.size(); ++i) {
-      _marked = _marked && piece[i] == BYTE_ORDER_MARK[_offset + i];
-    }
-    if (_marked && _offset + piece.size() >= BYTE_ORDER_MARK.size()) fail("the file starts with a byte-order mark");
-    // The parser reads a NUL byte as the end of the text, and would take what follows for
-    // nothing; the whole file is the text, and JSON has no place for a NUL byte.
-    if (const std::size_t nul = piece.find('\0'); nul != std::string_view::npos) {
-      fail("not valid JSON: a NUL byte at offset " + std::to_string(_offset + nul));
-    }
-    _offset += piece.size();
-  }
-
-  NextPiece _next;
-  std::uint64_t _offset = 0;
-  bool _marked = true;  // the bytes so far begin a byte-order mark
-};
-
-Json parse_document(CheckedBytes::NextPiece next) {
-  CheckedBytes bytes(std::move(next));
-  std::istream stream(&bytes);
-  DocumentBuilder builder;
-  try {
-    if (!Json::sax_parse(stream, &builder)) fail("not valid JSON: " + builder.error());
-  } catch (const Json::exception& error) {
-    fail(std::string("not valid JSON: ") + error.what());
-  }
-  return builder.take();
-}
-
 // A lower bound of the path's frame count (count_path_frames, without the loop: that is the
-// editor's setting, not the file's), kept as the anchors convert so that a long file is refused
-// before it is all converted; the whole count decides once every anchor is in. Each anchor's
-// own timing must be playable too, as the loop's last transition uses the last anchor's.
+// editor's setting, not the file's), kept as the anchors are read so that a long file is refused
+// at the anchor that passes the cap; the whole count decides once every anchor is in. Each
+// anchor's own timing must be playable too, as the loop's last transition uses the last anchor's.
 class PathLength {
  public:
   void add(const AnchorRecord& anchor) {
@@ -430,23 +307,45 @@ class PathFileReader {
   std::array<char, 1 << 16> _piece{};
 };
 
-std::vector<AnchorRecord> anchors_of(Json document) {
+// The anchors of a file, converted and counted one by one as the parser closes them: a file
+// that passes the frame cap, or holds a faulty anchor, is refused there and read no further.
+class AnchorCollector {
+ public:
+  AnchorListReader reader() {
+    return {.start = [this] { start(); }, .element = [this](Json element) { add(std::move(element)); }};
+  }
+  // The anchors of the last list read.
+  std::vector<AnchorRecord> take() { return std::move(_anchors); }
+
+ private:
+  void start() {
+    _anchors.clear();
+    _length = PathLength();
+  }
+
+  void add(Json element) {
+    const std::size_t index = _anchors.size();
+    try {
+      _anchors.push_back(anchor_of(element));
+      _length.add(_anchors.back());
+    } catch (const std::exception& error) {
+      fail(anchor_context(index) + error.what());
+    }
+  }
+
+  std::vector<AnchorRecord> _anchors;
+  PathLength _length;
+};
+
+// `collected` holds the elements of the document's list of anchors, which the document holds
+// empty.
+std::vector<AnchorRecord> anchors_of(Json document, AnchorCollector& collected) {
   Json no_anchors = Json::array();
   Json* found = anchor_list_of(document);
   Json& list = found != nullptr ? *found : no_anchors;
   std::vector<AnchorRecord> anchors;
   if (list.is_array()) {
-    // Counted as the anchors convert, so a long file is refused without being held twice.
-    PathLength length;
-    anchors.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      try {
-        anchors.push_back(anchor_of(list[i]));
-        length.add(anchors.back());
-      } catch (const std::exception& error) {
-        fail(anchor_context(i) + error.what());
-      }
-    }
+    anchors = collected.take();
   } else if (list.is_string() || list.is_object()) {
     // An empty text or object is an empty list; anything in them is no anchor.
     if (!list.empty() && !(list.is_string() && list.get<std::string>().empty())) {
@@ -491,7 +390,10 @@ std::string camera_path_to_text(const std::vector<AnchorRecord>& anchors) {
 }
 
 std::vector<AnchorRecord> camera_path_from_text(std::string_view text) {
-  return anchors_of(parse_document([text]() mutable { return std::exchange(text, std::string_view()); }));
+  AnchorCollector collected;
+  Json document =
+      read_path_document([text]() mutable { return std::exchange(text, std::string_view()); }, collected.reader());
+  return anchors_of(std::move(document), collected);
 }
 
 void save_camera_path(const QString& path, const std::vector<AnchorRecord>& anchors) {
@@ -512,7 +414,9 @@ std::vector<AnchorRecord> load_camera_path(const QString& path) {
   const std::string name = QFileInfo(path).fileName().toStdString();
   try {
     PathFileReader file(path);
-    return anchors_of(parse_document([&file] { return file.next_piece(); }));
+    AnchorCollector collected;
+    Json document = read_path_document([&file] { return file.next_piece(); }, collected.reader());
+    return anchors_of(std::move(document), collected);
   } catch (const std::exception& error) {
     fail("Cannot load camera path '" + name + "': " + error.what());
   }
