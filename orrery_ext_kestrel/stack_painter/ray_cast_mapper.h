@@ -15,11 +15,11 @@ namespace kestrel {
 class StackRayCastMapper : public vtkOpenGLGPUVolumeRayCastMapper {
  public:
   static StackRayCastMapper* New();
-  vtkTypeMacro(StackRayCastMapper, vtkOpenGLGPUVolumeRayCastMapper);
+  vtkTypeMacro(StackRayCastMapper, vtkOpenGLGPUVolumeRayCastMapper)
 
-  // A step in world units that every full-rate frame samples at (shown as a fixed sample
-  // distance with auto-adjustment off), or none to leave the choice to VTK.
-  void set_joint_step(std::optional<double> step);
+      // A step in world units that every full-rate frame samples at (shown as a fixed sample
+      // distance with auto-adjustment off), or none to leave the choice to VTK.
+      void set_joint_step(std::optional<double> step);
   std::optional<double> joint_step() const { return joint_step_; }
 
  protected:
