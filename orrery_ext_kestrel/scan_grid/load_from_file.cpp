@@ -77,20 +77,37 @@ std::optional<NdArray> volume_from_stack(const QString& file_path) {
   return image.stack;
 }
 
-// The extensions read_host_volume reads.
-constexpr std::array<const char*, 9> HOST_EXTENSIONS = {".foct", ".ioct", ".octa", ".ssada", ".mat",
-                                                        ".orb",  ".tif",  ".tiff", ".dcm"};
+std::optional<NdArray> read_dicom_volume(const QString& file_path) {
+  return FileIO::read_dicom_file(file_path, {.as_uint8 = false});
+}
+
+// The host's readers by extension: one table for reading and for telling which files have a reader.
+struct HostReader {
+  const char* extension;
+  std::optional<NdArray> (*read)(const QString& file_path);
+};
+constexpr std::array<HostReader, 9> HOST_READERS = {{
+    {".foct", FileIO::read_foct_file},
+    {".ioct", FileIO::read_ioct_file},
+    {".octa", FileIO::read_octa_file},
+    {".ssada", FileIO::read_ssada_file},
+    {".mat", volume_from_mat_file},
+    {".orb", volume_from_orb_file},
+    {".tif", volume_from_stack},
+    {".tiff", volume_from_stack},
+    {".dcm", read_dicom_volume},
+}};
+
+const HostReader* host_reader(const QString& extension) {
+  const auto found = std::find_if(HOST_READERS.begin(), HOST_READERS.end(), [&](const HostReader& reader) {
+    return extension == QLatin1String(reader.extension);
+  });
+  return found == HOST_READERS.end() ? nullptr : &*found;
+}
 
 std::optional<NdArray> read_host_volume(const QString& file_path, const QString& extension) {
-  if (extension == QLatin1String(".foct")) return FileIO::read_foct_file(file_path);
-  if (extension == QLatin1String(".ioct")) return FileIO::read_ioct_file(file_path);
-  if (extension == QLatin1String(".octa")) return FileIO::read_octa_file(file_path);
-  if (extension == QLatin1String(".ssada")) return FileIO::read_ssada_file(file_path);
-  if (extension == QLatin1String(".mat")) return volume_from_mat_file(file_path);
-  if (extension == QLatin1String(".orb")) return volume_from_orb_file(file_path);
-  if (extension == QLatin1String(".tif") || extension == QLatin1String(".tiff")) return volume_from_stack(file_path);
-  if (extension == QLatin1String(".dcm")) return FileIO::read_dicom_file(file_path, {.as_uint8 = false});
-  return std::nullopt;
+  const HostReader* reader = host_reader(extension);
+  return reader ? reader->read(file_path) : std::nullopt;
 }
 
 // The host's formats carry no geometry the loader takes; the research formats keep the file's.
@@ -123,9 +140,7 @@ QString volume_file_extension(const QString& file_path) {
 
 bool has_volume_reader(const QString& file_path) {
   const QString extension = volume_file_extension(file_path);
-  return research::is_research_extension(extension) ||
-         std::any_of(HOST_EXTENSIONS.begin(), HOST_EXTENSIONS.end(),
-                     [&](const char* known) { return extension == QLatin1String(known); });
+  return research::is_research_extension(extension) || host_reader(extension) != nullptr;
 }
 
 std::shared_ptr<ScanGrid> ScanGrid::load_from_file(const QString& file_path,
