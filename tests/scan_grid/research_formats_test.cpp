@@ -173,6 +173,10 @@ TEST_F(ResearchFormats, EveryFormatGivesTheValuesSpacingAndOrigin) {
   fine_sform_only.qform_code = 0;
   fine_sform_only.pixdim = {1.0f, 0.01f, 0.01f, 0.03f, 0, 0, 0, 0};
   fine_sform_only.srow_scale = {0.01f, 0.01f, 0.03f};
+  // Only an sform whose voxel sizes are not pixdim's: the sform's hold, as the standard puts it first.
+  NiftiFields stretched_sform_only;
+  stretched_sform_only.qform_code = 0;
+  stretched_sform_only.srow_scale = {2.0f, 0.5f, 4.0f};
   const std::vector<Row> rows = {
       write("head.nii", nifti()),
       write("head.nii.gz", gzip(nifti())),
@@ -192,6 +196,7 @@ TEST_F(ResearchFormats, EveryFormatGivesTheValuesSpacingAndOrigin) {
       {write("far.nii", nifti(far_sform_only)), {1e5, -1e5, 3e4}},
       {write("far.nii.gz", gzip(nifti(far_sform_only))), {1e5, -1e5, 3e4}},
       {write("fine.nii", nifti(fine_sform_only)), {5.0, -7.0, 2.0}, {0.01f, 0.01f, 0.03f}},
+      {write("stretched.nii", nifti(stretched_sform_only)), {5.0, -7.0, 2.0}, {2.0, 0.5, 4.0}},
   };
   for (const auto& [path, origin, spacing] : rows) {
     SCOPED_TRACE(path.toStdString());

@@ -26,9 +26,13 @@ struct DeclaredVolume {
   // A detached data file and what it was when checked; empty when the data follow the header.
   QByteArray data_file;
   orrery::readers::FileIdentity data_file_identity;
-  // NIfTI with an sform and no qform: the origin ITK takes from that sform, for when ITK's own
-  // test of the sform refuses it (nifti_header_check.cpp).
-  std::optional<std::array<double, 3>> sform_origin;
+  // NIfTI with an sform and no qform: the origin and voxel sizes that sform gives, in ITK's space,
+  // for when ITK's own test of the sform refuses it (nifti_header_check.cpp).
+  struct Geometry {
+    std::array<double, 3> origin;
+    std::array<double, 3> spacing;
+  };
+  std::optional<Geometry> sform_geometry;
   std::uint64_t data_bytes() const { return voxels * element_bytes; }
 };
 

@@ -84,21 +84,23 @@ void check_extension_count(const QByteArray& native, bool gzipped, std::uint64_t
 
 // ITK 5.2 tests an sform in single precision, with a fixed floor under its determinant, before
 // it takes it: it refuses sound sforms that place the volume some tens of metres out or have
-// voxels under about 0.02 mm, and without a qform to fall back on it refuses the file. Its other
-// tests are made here in double precision (each column's length within 1e-3 of the voxel
-// spacing, the directions orthonormal within 1e-4); an sform that passes them gives the origin
-// ITK would take from it, in ITK's space (x and y turned).
-std::optional<std::array<double, 3>> sform_only_origin(const HeaderView& header, std::int16_t rank) {
+// voxels under about 0.02 mm. It also refuses an sform whose voxel sizes (its column lengths)
+// differ from pixdim, though the NIfTI standard puts the sform first. Without a qform to fall back
+// on it refuses the file. An sform whose directions are orthonormal (within 1e-4, in double
+// precision) gives here the origin ITK would take from it, in ITK's space (x and y turned), and
+// its own voxel sizes.
+std::optional<DeclaredVolume::Geometry> sform_only_geometry(const HeaderView& header) {
   if (header.int16(252) > 0 || header.int16(254) <= 0) return std::nullopt;
   std::array<std::array<double, 3>, 3> directions{};  // directions[j][i]: row i of the sform, column j
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) directions[j][i] = header.float32(280 + 16 * i + 4 * j);
+  DeclaredVolume::Geometry geometry{.origin = {-header.float32(292), -header.float32(308), header.float32(324)},
+                                    .spacing = {}};
   for (int j = 0; j < 3; ++j) {
-    double spacing = header.float32(80 + 4 * j);
-    if (spacing == 0.0 && j < rank) spacing = 1.0;  // as the NIfTI library reads a spacing of 0
     const double length = std::hypot(directions[j][0], directions[j][1], directions[j][2]);
-    if (length == 0.0 || std::abs(spacing - length) > 1e-3) return std::nullopt;
+    if (length == 0.0) return std::nullopt;
     for (double& component : directions[j]) component /= length;
+    geometry.spacing[j] = length;
   }
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) {
@@ -106,7 +108,7 @@ std::optional<std::array<double, 3>> sform_only_origin(const HeaderView& header,
       for (int j = 0; j < 3; ++j) product += directions[j][a] * directions[j][b];
       if (std::abs(product - (a == b ? 1.0 : 0.0)) > 1e-4) return std::nullopt;
     }
-  return std::array<double, 3>{-header.float32(292), -header.float32(308), header.float32(324)};
+  return geometry;
 }
 
 }  // namespace
@@ -149,7 +151,7 @@ DeclaredVolume check_nifti_file(const QByteArray& native, bool gzipped, std::uin
     if (!std::isfinite(header.float32(offset))) throw std::runtime_error("NIfTI orientation is not finite");
   for (const std::size_t offset : {112, 116})
     if (!std::isfinite(header.float32(offset))) throw std::runtime_error("NIfTI value scaling is not finite");
-  volume.sform_origin = sform_only_origin(header, rank);
+  volume.sform_geometry = sform_only_geometry(header);
 
   const float vox_offset = header.float32(108);
   if (!std::isfinite(vox_offset) || vox_offset < 352.0f || vox_offset != std::floor(vox_offset) ||

@@ -112,18 +112,18 @@ std::string sizes_text(const std::vector<std::uint64_t>& sizes) {
 }
 
 ResearchVolume read_checked(itk::ImageIOBase& io, const DeclaredVolume& declared) {
-  bool origin_from_sform = false;
+  bool geometry_from_sform = false;
   try {
     io.ReadImageInformation();
   } catch (const itk::ExceptionObject& failure) {
     // ITK 5.2 may refuse a sound sform that is a NIfTI file's only geometry (see
-    // nifti_header_check.cpp); it does so as the last step, with sizes, type, value scaling and
-    // spacing already set. The origin is then the sform's, as ITK would have taken it.
-    if (!declared.sform_origin ||
+    // nifti_header_check.cpp); it does so as the last step, with sizes, type and value scaling
+    // already set. The origin and voxel sizes are then the sform's.
+    if (!declared.sform_geometry ||
         std::string_view(failure.GetDescription()).find("only supports orthonormal direction cosines") ==
             std::string_view::npos)
       throw;
-    origin_from_sform = true;
+    geometry_from_sform = true;
   }
   if (io.GetNumberOfComponents() != 1)
     throw std::runtime_error("Voxels of " + std::to_string(io.GetNumberOfComponents()) + " components are not read");
@@ -137,8 +137,8 @@ ResearchVolume read_checked(itk::ImageIOBase& io, const DeclaredVolume& declared
 
   ResearchVolume volume{.data = {}, .spacing = {1.0, 1.0, 1.0}, .origin = {0.0, 0.0, 0.0}};
   for (unsigned axis = 0; axis < 3 && axis < rank; ++axis) {
-    volume.spacing[axis] = io.GetSpacing(axis);
-    volume.origin[axis] = origin_from_sform ? (*declared.sform_origin)[axis] : io.GetOrigin(axis);
+    volume.spacing[axis] = geometry_from_sform ? declared.sform_geometry->spacing[axis] : io.GetSpacing(axis);
+    volume.origin[axis] = geometry_from_sform ? declared.sform_geometry->origin[axis] : io.GetOrigin(axis);
   }
   for (const double spacing : volume.spacing)
     if (!std::isfinite(spacing) || spacing <= 0.0) throw std::runtime_error("Voxel spacing is not a positive number");
