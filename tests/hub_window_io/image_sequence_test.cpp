@@ -272,11 +272,21 @@ TEST_F(ImageSequence, DicomSeriesNotStackedByEvenPositionsLoadWithAWarningSaying
   const auto unspaced = [](int k) {
     return DicomImageSpec{.rows = 4, .columns = 5, .position = {{0.0, 0.0, 2.0 * k}}, .pixel_spacing_text = "0\\0"};
   };
+  // One file of 3 frames without a position: frame f holds counting_slices(f, ...).
+  const auto multi_frame = [&](const QString& name, DicomImageSpec spec) {
+    spec.rows = 4;
+    spec.columns = 5;
+    spec.frames = 3;
+    const QString path = QDir(fresh_dir(name)).filePath(name + ".dcm");
+    write_bytes(path, dicom_image(spec, counting_slices));
+    return QStringList{path};
+  };
   struct Case {
     const char* label;
     QStringList chosen;
     double spacing;
     QString warning;
+    int slices = 0;  // 0: one per file
   };
   const Case cases[] = {
       {"uneven gaps", uneven, 2.5,
@@ -289,14 +299,18 @@ TEST_F(ImageSequence, DicomSeriesNotStackedByEvenPositionsLoadWithAWarningSaying
        "present."},
       {"pixel spacing unusable", write_bare_slices(fresh_dir("unspaced"), 3, unspaced), 2.0,
        "The Pixel Spacing does not hold two positive numbers: in-plane spacing 1 mm assumed."},
+      {"multi-frame file with only a Slice Thickness", multi_frame("thick", {.slice_thickness = 2.5}), 2.5,
+       "The frames carry no positions and no slice spacing: slice spacing 2.5 mm from Slice Thickness.", 3},
+      {"multi-frame file with no spacing anywhere", multi_frame("unspaced_frames", {}), 1.0,
+       "The frames carry no positions and no slice spacing: slice spacing 1 mm assumed.", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     dialogs->asked.clear();
     dialogs->path_lists.push_back(c.chosen);
     window->_on_load_image_sequence();
-    const int n = static_cast<int>(c.chosen.size());
-    ASSERT_EQ(last_volume()->shape(), (Shape3{n, 4, 5}));
+    const int n = c.slices ? c.slices : static_cast<int>(c.chosen.size());
+    ASSERT_EQ(last_volume()->shape(), (Shape3{static_cast<std::size_t>(n), 4, 5}));
     for (int z = 0; z < n; ++z) EXPECT_EQ(source_value(*last_volume(), z, 1, 2), counting_slices(z, 1, 2)) << z;
     const Triple spacing = last_volume()->spacing();
     EXPECT_EQ(spacing[0], 1.0);
@@ -310,6 +324,38 @@ TEST_F(ImageSequence, DicomSeriesNotStackedByEvenPositionsLoadWithAWarningSaying
     EXPECT_EQ(boxes()[0].text, "Loaded DICOM series as volume: " + name + "\n\n" + c.warning);
     EXPECT_TRUE(errors().empty());
   }
+}
+
+TEST_F(ImageSequence, EnhancedMultiFrameFileLoadsWithItsGeometryOrNotAtAll) {
+  // Frames stored 2, 0, 1 of 0.5 mm pixels, 2.5 mm apart: the positions order them, without a word.
+  const std::vector<int> stored{2, 0, 1};
+  DicomImageSpec enhanced{.rows = 4, .columns = 5, .frames = 3};
+  enhanced.shared_group = DicomFrameGroup{.orientation = {{1, 0, 0, 0, 1, 0}}, .pixel_spacing = {{0.5, 0.5}}};
+  for (const int slice : stored) enhanced.frame_groups.push_back({.position = {{-10.0, 20.0, 30.0 + 2.5 * slice}}});
+  const QString path = QDir(fresh_dir("enhanced")).filePath("oct.dcm");
+  write_bytes(path, dicom_image(enhanced, [&](int f, int y, int x) { return counting_slices(stored[f], y, x); }));
+  dialogs->path_lists.push_back({path});
+  window->_on_load_image_sequence();
+  ASSERT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+  const ScanGrid& volume = *last_volume();
+  ASSERT_EQ(volume.shape(), (Shape3{3, 4, 5}));
+  for (int z = 0; z < 3; ++z) EXPECT_EQ(source_value(volume, z, 1, 2), counting_slices(z, 1, 2)) << z;
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(volume.spacing()[k], (Triple{0.5, 0.5, 2.5})[k], 1e-6) << k;
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(volume.origin()[k], (Triple{-10.0, 20.0, 30.0})[k], 1e-6) << k;
+
+  // Two echoes at the same two positions cannot be one volume.
+  DicomImageSpec echoes{.rows = 4, .columns = 5, .frames = 4};
+  for (const double z : {0.0, 2.0, 0.0, 2.0}) echoes.frame_groups.push_back({.position = {{0.0, 0.0, z}}});
+  const QString echo_path = QDir(fresh_dir("echoes")).filePath("echoes.dcm");
+  write_bytes(echo_path, dicom_image(echoes, counting_slices));
+  dialogs->path_lists.push_back({echo_path});
+  window->_on_load_image_sequence();
+  EXPECT_EQ(volume_count(), 1);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].title, "Error");
+  EXPECT_EQ(boxes()[0].text,
+            "Failed to load image sequence:\nechoes.dcm: its 4 frames lie at only 2 positions: a file of several "
+            "stacks, echoes or time points is not read");
 }
 
 // Opens the write end of a pipe as soon as anything opens its read end: a load that opens the

@@ -353,6 +353,167 @@ TEST(DicomSeries, UnevenGapsAndMixedSeriesWarnButLoad) {
   }
 }
 
+// One file of 4 x 4 frames; frame f holds slice_pixel(stored[f], ...): the slice it is in space.
+QString write_multi_frame(const QString& name, DicomImageSpec spec, const std::vector<int>& stored) {
+  spec.rows = spec.columns = 4;
+  spec.frames = static_cast<std::uint16_t>(stored.size());
+  const QString path = test::reader_path(name);
+  test::write_file(path, test::dicom_image(spec, [&](int f, int y, int x) { return slice_pixel(stored[f], y, x); }));
+  return path;
+}
+
+// Per-frame groups placing slice stored[f] at `start` + `step` * stored[f] along z.
+std::vector<test::DicomFrameGroup> frames_along_z(const std::vector<int>& stored, std::array<double, 3> start,
+                                                  double step, const test::DicomFrameGroup& each = {}) {
+  std::vector<test::DicomFrameGroup> groups;
+  for (const int slice : stored) {
+    test::DicomFrameGroup group = each;
+    group.position = {{start[0], start[1], start[2] + step * slice}};
+    groups.push_back(group);
+  }
+  return groups;
+}
+
+TEST(DicomSeries, MultiFrameFilesStackTheirFramesWhereTheFileSaysTheyLie) {
+  const std::vector<int> in_order{0, 1, 2, 3};
+  const std::vector<int> shuffled{2, 0, 3, 1};
+  const std::array<double, 6> axial{1, 0, 0, 0, 1, 0};
+  const QString no_spacing = "The frames carry no positions and no slice spacing: ";
+  struct Case {
+    const char* label;
+    DicomImageSpec spec;
+    std::vector<int> stored;
+    std::array<double, 3> spacing;
+    std::array<double, 3> origin;
+    std::vector<QString> warnings;
+  };
+  const Case cases[] = {
+      {"enhanced: shared Pixel Measures and orientation, a position per frame",
+       {.shared_group = {{.orientation = axial, .pixel_spacing = {{0.5, 0.5}}}},
+        .frame_groups = frames_along_z(in_order, {-10, 20, 30}, 2.5)},
+       in_order,
+       {0.5, 0.5, 2.5},
+       {-10, 20, 30},
+       {}},
+      {"per-frame Pixel Measures",
+       {.frame_groups = frames_along_z(in_order, {0, 0, 4}, 1.25, {.pixel_spacing = {{0.8, 0.4}}})},
+       in_order,
+       {0.4, 0.8, 1.25},
+       {0, 0, 4},
+       {}},
+      {"frames stored out of spatial order",
+       {.shared_group = {{.orientation = axial}}, .frame_groups = frames_along_z(shuffled, {1, 2, 3}, 2)},
+       shuffled,
+       {1, 1, 2},
+       {1, 2, 3},
+       {}},
+      {"frames stored counting down",
+       {.frame_groups = frames_along_z({3, 2, 1, 0}, {0, 0, -6}, 2)},
+       {3, 2, 1, 0},
+       {1, 1, 2},
+       {0, 0, -6},
+       {}},
+      {"unevenly spaced frames",
+       {.frame_groups = {{.position = {{0, 0, 0}}},
+                         {.position = {{0, 0, 2}}},
+                         {.position = {{0, 0, 4}}},
+                         {.position = {{0, 0, 8}}}}},
+       in_order,
+       {1, 1, 8.0 / 3},
+       {0, 0, 0},
+       {"The slices are unevenly spaced: the gaps between neighbouring slices range from 2 mm to 4 mm; the volume "
+        "uses their mean, 2.667 mm."}},
+      {"RT Dose: Grid Frame Offset Vector from the Image Position",
+       {.position = {{-5, 7, 10}}, .pixel_spacing = {{10, 10}}, .orientation = axial, .frame_offsets = {0, 5, 10, 15}},
+       in_order,
+       {10, 10, 5},
+       {-5, 7, 10},
+       {}},
+      {"RT Dose: offsets given as heights",
+       {.position = {{-5, 7, 10}}, .orientation = axial, .frame_offsets = {10, 15, 20, 25}},
+       in_order,
+       {1, 1, 5},
+       {-5, 7, 10},
+       {}},
+      {"RT Dose: offsets counting down",
+       {.position = {{0, 0, 0}}, .orientation = axial, .frame_offsets = {0, -3, -6, -9}},
+       {3, 2, 1, 0},
+       {1, 1, 3},
+       {0, 0, -9},
+       {}},
+      {"Spacing Between Slices in Pixel Measures",
+       {.shared_group = {{.slice_spacing = 1.5, .slice_thickness = 3}}},
+       in_order,
+       {1, 1, 1.5},
+       {0, 0, 0},
+       {}},
+      {"Slice Thickness only",
+       {.slice_thickness = 3},
+       in_order,
+       {1, 1, 3},
+       {0, 0, 0},
+       {no_spacing + "slice spacing 3 mm from Slice Thickness."}},
+      {"Slice Thickness in Pixel Measures, an Image Position",
+       {.position = {{4, 5, 6}}, .shared_group = {{.slice_thickness = 0.75}}},
+       in_order,
+       {1, 1, 0.75},
+       {4, 5, 6},
+       {no_spacing + "slice spacing 0.75 mm from Slice Thickness."}},
+      {"nothing at all", {}, in_order, {1, 1, 1}, {0, 0, 0}, {no_spacing + "slice spacing 1 mm assumed."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto series = orrery::readers::read_dicom_series({write_multi_frame("multi_frame.dcm", c.spec, c.stored)});
+    expect_slices_in_order(series.voxels, 4);
+    expect_near(series.spacing, c.spacing);
+    expect_near(series.origin, c.origin);
+    EXPECT_EQ(series.warnings, c.warnings);
+  }
+}
+
+TEST(DicomSeries, SeveralMultiFrameFilesStackFrameByFrame) {
+  // Slices 0 to 2 in one file, 3 to 5 in the other, 2 mm apart; the second file chosen first.
+  const std::vector<QString> enhanced = {
+      write_multi_frame("upper.dcm", {.frame_groups = frames_along_z({3, 4, 5}, {0, 0, 0}, 2)}, {3, 4, 5}),
+      write_multi_frame("lower.dcm", {.frame_groups = frames_along_z({0, 1, 2}, {0, 0, 0}, 2)}, {0, 1, 2})};
+  const auto stacked = orrery::readers::read_dicom_series(enhanced);
+  expect_slices_in_order(stacked.voxels, 6);
+  expect_near(stacked.spacing, {1, 1, 2});
+  EXPECT_TRUE(stacked.warnings.empty());
+
+  // Each file placed by its own Image Position and Slice Thickness; the note counts the files.
+  const auto thick = [](double z) { return DicomImageSpec{.position = {{0, 0, z}}, .slice_thickness = 3}; };
+  const auto placed = orrery::readers::read_dicom_series(
+      {write_multi_frame("thick_b.dcm", thick(9), {3, 4, 5}), write_multi_frame("thick_a.dcm", thick(0), {0, 1, 2})});
+  expect_slices_in_order(placed.voxels, 6);
+  expect_near(placed.spacing, {1, 1, 3});
+  EXPECT_EQ(placed.warnings, std::vector<QString>{"2 of 2 files: the frames carry no positions and no slice spacing: "
+                                                  "slice spacing 3 mm from Slice Thickness."});
+}
+
+TEST(DicomSeries, AFileWhoseFramesRepeatPositionsIsRefused) {
+  // Two echoes of two slices each, as an enhanced file and as an RT Dose grid.
+  const auto failure = [](const QString& path) {
+    try {
+      orrery::readers::read_dicom_series({path});
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("(loaded)");
+  };
+  EXPECT_EQ(failure(write_multi_frame("echoes.dcm", {.frame_groups = frames_along_z({0, 1, 0, 1}, {0, 0, 0}, 2)},
+                                      {0, 1, 2, 3})),
+            "echoes.dcm: its 4 frames lie at only 2 positions: a file of several stacks, echoes or time points is "
+            "not read");
+  EXPECT_EQ(
+      failure(write_multi_frame("dose.dcm", {.position = {{0, 0, 0}}, .frame_offsets = {0, 4, 0, 4}}, {0, 1, 2, 3})),
+      "dose.dcm: its 4 frames lie at only 2 positions: a file of several stacks, echoes or time points is "
+      "not read");
+  EXPECT_EQ(failure(write_multi_frame("cine.dcm", {.shared_group = {{.position = {{1, 2, 3}}}}}, {0, 1, 2, 3})),
+            "cine.dcm: its 4 frames lie at only 1 position: a file of several stacks, echoes or time points is "
+            "not read");
+}
+
 TEST(DicomReader, ImplicitPixelDataThatLooksLikeAnItemStillLoads) {
   // Implicit VR: tag, 4-byte length, value. The first pixels read FE FF 00 E0, an item's tag.
   DicomBytes d = test::dicom_start("1.2.840.10008.1.2");

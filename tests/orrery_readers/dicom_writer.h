@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ class DicomBytes {
     u16(group).u16(elem).raw(QByteArray(vr, 2)).u16(0);
     return u32(length);
   }
+  // Sequences and items of undefined length, closed by their delimiters.
+  DicomBytes& begin_sequence(std::uint16_t group, std::uint16_t elem) {
+    return long_header(group, elem, "SQ", 0xFFFFFFFF);
+  }
+  DicomBytes& end_sequence() { return u16(0xFFFE).u16(0xE0DD).u32(0); }
+  DicomBytes& begin_item() { return u16(0xFFFE).u16(0xE000).u32(0xFFFFFFFF); }
+  DicomBytes& end_item() { return u16(0xFFFE).u16(0xE00D).u32(0); }
   const QByteArray& bytes() const { return bytes_; }
 
  private:
@@ -56,6 +64,16 @@ inline DicomBytes dicom_start(const std::string& syntax = "1.2.840.10008.1.2.1")
   QByteArray uid = QByteArray::fromStdString(syntax);
   return d.element(0x0002, 0x0010, "UI", uid, '\0');
 }
+
+// The geometry an enhanced file keeps in a functional-group item: Plane Position, Plane
+// Orientation and Pixel Measures.
+struct DicomFrameGroup {
+  std::optional<std::array<double, 3>> position;
+  std::optional<std::array<double, 6>> orientation;
+  std::optional<std::array<double, 2>> pixel_spacing;  // (row spacing, column spacing) as in the file
+  std::optional<double> slice_spacing;
+  std::optional<double> slice_thickness;
+};
 
 struct DicomImageSpec {
   std::uint16_t rows = 3;
@@ -71,6 +89,10 @@ struct DicomImageSpec {
   std::optional<std::string> position_text;  // written as it is, in place of `position`
   std::optional<double> slice_spacing;       // Spacing Between Slices
   std::optional<std::string> pixel_spacing_text;  // written as it is, in place of `pixel_spacing`
+  std::optional<double> slice_thickness;
+  std::vector<double> frame_offsets;  // Grid Frame Offset Vector
+  std::optional<DicomFrameGroup> shared_group;
+  std::vector<DicomFrameGroup> frame_groups;  // one Per-frame Functional Groups item each
 };
 
 inline std::string number_list(std::initializer_list<double> values) {
@@ -84,9 +106,32 @@ inline std::string number_list(std::initializer_list<double> values) {
   return text;
 }
 
+inline void write_frame_group(DicomBytes& d, const DicomFrameGroup& group) {
+  d.begin_item();
+  if (const auto& p = group.position) {
+    d.begin_sequence(0x0020, 0x9113).begin_item();
+    d.text(0x0020, 0x0032, "DS", number_list({(*p)[0], (*p)[1], (*p)[2]}));
+    d.end_item().end_sequence();
+  }
+  if (const auto& o = group.orientation) {
+    d.begin_sequence(0x0020, 0x9116).begin_item();
+    d.text(0x0020, 0x0037, "DS", number_list({(*o)[0], (*o)[1], (*o)[2], (*o)[3], (*o)[4], (*o)[5]}));
+    d.end_item().end_sequence();
+  }
+  if (group.pixel_spacing || group.slice_spacing || group.slice_thickness) {
+    d.begin_sequence(0x0028, 0x9110).begin_item();
+    if (group.slice_thickness) d.text(0x0018, 0x0050, "DS", number_list({*group.slice_thickness}));
+    if (group.slice_spacing) d.text(0x0018, 0x0088, "DS", number_list({*group.slice_spacing}));
+    if (const auto& s = group.pixel_spacing) d.text(0x0028, 0x0030, "DS", number_list({(*s)[0], (*s)[1]}));
+    d.end_item().end_sequence();
+  }
+  d.end_item();
+}
+
 // The header of a 16-bit grey image, up to (not including) the pixel data.
 inline DicomBytes dicom_header(const DicomImageSpec& spec) {
   DicomBytes d = dicom_start();
+  if (spec.slice_thickness) d.text(0x0018, 0x0050, "DS", number_list({*spec.slice_thickness}));
   if (spec.slice_spacing) d.text(0x0018, 0x0088, "DS", number_list({*spec.slice_spacing}));
   if (spec.series_uid) d.element(0x0020, 0x000E, "UI", QByteArray::fromStdString(*spec.series_uid), '\0');
   if (spec.instance_number) d.text(0x0020, 0x0013, "IS", std::to_string(*spec.instance_number));
@@ -109,6 +154,21 @@ inline DicomBytes dicom_header(const DicomImageSpec& spec) {
   if (spec.rescale) {
     d.text(0x0028, 0x1052, "DS", number_list({spec.rescale->second}));
     d.text(0x0028, 0x1053, "DS", number_list({spec.rescale->first}));
+  }
+  if (!spec.frame_offsets.empty()) {
+    std::string offsets;
+    for (const double offset : spec.frame_offsets) offsets += (offsets.empty() ? "" : "\\") + number_list({offset});
+    d.text(0x3004, 0x000C, "DS", offsets);
+  }
+  if (spec.shared_group) {
+    d.begin_sequence(0x5200, 0x9229);
+    write_frame_group(d, *spec.shared_group);
+    d.end_sequence();
+  }
+  if (!spec.frame_groups.empty()) {
+    d.begin_sequence(0x5200, 0x9230);
+    for (const DicomFrameGroup& group : spec.frame_groups) write_frame_group(d, group);
+    d.end_sequence();
   }
   return d;
 }

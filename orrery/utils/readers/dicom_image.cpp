@@ -8,7 +8,6 @@
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/oflog/oflog.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "orrery/utils/readers/dicom_geometry_tags.h"
 #include "orrery/utils/readers/dicom_stream_check.h"
 #include "orrery/utils/readers/native_path.h"
 
@@ -38,24 +38,6 @@ std::optional<Uint16> find_u16(DcmDataset* data_set, const DcmTagKey& key) {
   Uint16 value = 0;
   if (data_set->findAndGetUint16(key, value).good()) return value;
   return std::nullopt;
-}
-
-std::optional<double> find_number(DcmDataset* data_set, const DcmTagKey& key, unsigned long position = 0) {
-  Float64 value = 0;
-  if (data_set->findAndGetFloat64(key, value, position).good() && std::isfinite(value)) return value;
-  return std::nullopt;
-}
-
-// An Integer String value, or nothing when it is absent, not a whole number or out of range.
-std::optional<std::int32_t> find_integer(DcmDataset* data_set, const DcmTagKey& key) {
-  OFString text;
-  if (data_set->findAndGetOFString(key, text).bad() || text.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-    return std::nullopt;
-  return static_cast<std::int32_t>(value);
 }
 
 Uint16 require_u16(DcmDataset* data_set, const DcmTagKey& key, const char* name) {
@@ -183,33 +165,11 @@ DicomImage read_dicom_image(const QString& path) {
 
   DicomImage image;
   image.voxels = read_pixels(pixel_data, shape, dtype, bits_stored, high_bit);
-  const double slope = find_number(data_set, DCM_RescaleSlope).value_or(1.0);
-  const double intercept = find_number(data_set, DCM_RescaleIntercept).value_or(0.0);
+  const double slope = find_number(*data_set, DCM_RescaleSlope).value_or(1.0);
+  const double intercept = find_number(*data_set, DCM_RescaleIntercept).value_or(0.0);
   if (slope != 1.0 || intercept != 0.0) image.voxels = rescaled(image.voxels, slope, intercept);
 
-  const auto row_spacing = find_number(data_set, DCM_PixelSpacing, 0);
-  const auto column_spacing = find_number(data_set, DCM_PixelSpacing, 1);
-  if (row_spacing && column_spacing && *row_spacing > 0 && *column_spacing > 0)
-    image.pixel_spacing = {*column_spacing, *row_spacing};
-  else
-    image.unusable_pixel_spacing = data_set->tagExistsWithValue(DCM_PixelSpacing);
-  const auto x = find_number(data_set, DCM_ImagePositionPatient, 0);
-  const auto y = find_number(data_set, DCM_ImagePositionPatient, 1);
-  const auto z = find_number(data_set, DCM_ImagePositionPatient, 2);
-  if (x && y && z) image.position = std::array<double, 3>{*x, *y, *z};
-  const auto between = find_number(data_set, DCM_SpacingBetweenSlices);
-  if (between && *between > 0) image.slice_spacing = between;
-  std::array<double, 6> cosines{};
-  bool whole = true;
-  for (unsigned long i = 0; i < cosines.size() && whole; ++i) {
-    const auto value = find_number(data_set, DCM_ImageOrientationPatient, i);
-    whole = value.has_value();
-    if (whole) cosines[i] = *value;
-  }
-  if (whole) image.orientation = cosines;
-  image.instance_number = find_integer(data_set, DCM_InstanceNumber);
-  OFString series;
-  if (data_set->findAndGetOFString(DCM_SeriesInstanceUID, series).good()) image.series_uid = series.c_str();
+  read_geometry_tags(*data_set, frames, image);
   return image;
 }
 

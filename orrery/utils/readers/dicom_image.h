@@ -1,13 +1,15 @@
 #pragma once
 // One DICOM file read through DCMTK after the element-stream walk: its frames as an array
-// (frames, rows, columns) and the geometry a series needs. Only uncompressed grey-scale pixel
-// data is read; the pixel data must hold every byte the header declares.
+// (frames, rows, columns) and the geometry a series needs, from the top level or, in enhanced
+// multi-frame files, from the functional groups. Only uncompressed grey-scale pixel data is read;
+// the pixel data must hold every byte the header declares.
 
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "orrery/core/nd_array.h"
 
@@ -18,7 +20,11 @@ struct DicomImage {
   std::array<double, 2> pixel_spacing{1, 1};      // (x, y): column spacing, row spacing
   bool unusable_pixel_spacing = false;            // Pixel Spacing given, but not as two positive numbers
   std::optional<std::array<double, 3>> position;  // Image Position (Patient) of the first pixel
-  std::optional<double> slice_spacing;            // Spacing Between Slices, when positive
+  // Each frame's Image Position (Patient) from the functional groups; empty unless every frame has one.
+  std::vector<std::array<double, 3>> frame_positions;
+  std::vector<double> frame_offsets;      // Grid Frame Offset Vector, when every value is a number
+  std::optional<double> slice_spacing;    // Spacing Between Slices, when positive
+  std::optional<double> slice_thickness;  // Slice Thickness, when positive
   // Image Orientation (Patient): the row direction's cosines, then the column direction's.
   std::optional<std::array<double, 6>> orientation;
   std::optional<std::int32_t> instance_number;

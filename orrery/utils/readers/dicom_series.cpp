@@ -1,14 +1,17 @@
 // A DICOM series: every file read on the single-file path, then stacked in slice order. Files
 // are named and listed in any order (slice10 before slice2, by instance UID, positions counting
 // down), so the order comes from the files: their positions along the slice normal, else their
-// instance numbers, else their names. The origin is the first slice's position and the slice
-// spacing the mean gap between neighbouring positions, so a series counting down loads as the
-// same volume as the same series counting up. A series whose files do not all carry a position
-// still loads, and its warning says which order and spacing were used in their place.
+// instance numbers, else their names. A file of several frames places each frame (see
+// place_frames), and its frames stack among the slices as single-frame files do. The origin is
+// the first slice's position and the slice spacing the mean gap between neighbouring positions,
+// so a series counting down loads as the same volume as the same series counting up. A series
+// whose slices do not all carry a position still loads, and its warning says which order and
+// spacing were used in their place.
 
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <set>
 #include <stdexcept>
@@ -22,25 +25,30 @@ namespace orrery::readers {
 
 namespace {
 
-// Gaps that differ by more than this share of the mean gap are reported as uneven; positions
-// are written as decimal text, so equal gaps differ only in their last digits.
-constexpr double UNEVEN_GAP_SHARE = 0.01;
-
 [[noreturn]] void fail(const QString& path, const std::string& reason) {
   throw std::runtime_error(QFileInfo(path).fileName().toStdString() + ": " + reason);
 }
 
-QString millimetres(double value) { return QString::number(value, 'g', 4) + QStringLiteral(" mm"); }
-
 std::size_t frames(const DicomImage& image) { return image.voxels.shape()[0]; }
 
-// How the files stack: indices into the files given, the slice spacing, the first slice's
-// position, and what the user should know about them.
+struct FrameRef {
+  std::size_t image;
+  std::size_t frame;
+};
+
+// How the frames stack: the frames of the files given, first slice first, the slice spacing, the
+// first slice's position, and what the user should know about them.
 struct Stacking {
-  std::vector<std::size_t> order;
+  std::vector<FrameRef> order;
   double spacing = 1.0;
   std::optional<Vector> origin;
   std::vector<QString> warnings;
+};
+
+struct PlacedFrame {
+  FrameRef frame;
+  Vector position;
+  double location;  // along the normal
 };
 
 std::vector<std::size_t> given_order(std::size_t count) {
@@ -49,20 +57,18 @@ std::vector<std::size_t> given_order(std::size_t count) {
   return order;
 }
 
-// Every file has a position: the files stack along the normal, ties in the order given.
-Stacking stack_by_positions(const std::vector<DicomImage>& images,
-                            const std::vector<std::optional<double>>& locations) {
-  Stacking stacking{.order = given_order(images.size())};
-  auto& order = stacking.order;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return *locations[a] < *locations[b]; });
-  const DicomImage& first = images[order.front()];
-  stacking.spacing = first.slice_spacing.value_or(1.0);
-  stacking.origin = first.position;
-  if (order.size() < 2) return stacking;
+// Every frame has a position: the frames stack along the normal, ties in the order given.
+Stacking stack_by_positions(const std::vector<DicomImage>& images, std::vector<PlacedFrame> placed) {
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const PlacedFrame& a, const PlacedFrame& b) { return a.location < b.location; });
+  Stacking stacking;
+  for (const PlacedFrame& frame : placed) stacking.order.push_back(frame.frame);
+  stacking.spacing = images[placed.front().frame.image].slice_spacing.value_or(1.0);
+  stacking.origin = placed.front().position;
+  if (placed.size() < 2) return stacking;
   std::vector<double> gaps;
-  for (std::size_t i = 1; i < order.size(); ++i) gaps.push_back(*locations[order[i]] - *locations[order[i - 1]]);
-  const double mean = (*locations[order.back()] - *locations[order.front()]) / static_cast<double>(gaps.size());
+  for (std::size_t i = 1; i < placed.size(); ++i) gaps.push_back(placed[i].location - placed[i - 1].location);
+  const double mean = (placed.back().location - placed.front().location) / static_cast<double>(gaps.size());
   if (!std::isfinite(mean) || mean <= 0) return stacking;
   stacking.spacing = mean;
   const auto [smallest, largest] = std::minmax_element(gaps.begin(), gaps.end());
@@ -111,8 +117,8 @@ QString lacking(std::size_t missing, std::size_t total, const QString& some, con
 // direction, when they agree on one step from slice to slice.
 Stacking stack_without_all_positions(const std::vector<DicomImage>& images,
                                      const std::vector<std::optional<double>>& locations, const Vector& normal) {
-  Stacking stacking{.order = given_order(images.size())};
-  auto& order = stacking.order;
+  Stacking stacking;
+  std::vector<std::size_t> order = given_order(images.size());
   const auto numbered = static_cast<std::size_t>(
       std::count_if(images.begin(), images.end(), [](const DicomImage& i) { return i.instance_number.has_value(); }));
   const bool by_number = numbered == images.size();
@@ -146,11 +152,13 @@ Stacking stack_without_all_positions(const std::vector<DicomImage>& images,
       slice += frames(images[index]);
     }
   } else {
-    stacking.spacing = first.slice_spacing.value_or(1.0);
-    spacing_text = QStringLiteral("slice spacing %1 ").arg(millimetres(stacking.spacing)) +
-                   (first.slice_spacing ? QStringLiteral("from Spacing Between Slices") : QStringLiteral("assumed"));
+    const SliceStep fallback = unpositioned_step(first);
+    stacking.spacing = fallback.value;
+    spacing_text = step_text(fallback);
     if (positioned >= 2) spacing_text += QStringLiteral(" (the positions present do not give one spacing)");
   }
+  for (const std::size_t index : order)
+    for (std::size_t frame = 0; frame < frames(images[index]); ++frame) stacking.order.push_back({index, frame});
   // One file has no order to take and no neighbour to space from.
   const std::size_t total = images.size();
   if (total < 2) return stacking;
@@ -171,6 +179,33 @@ Stacking stack_without_all_positions(const std::vector<DicomImage>& images,
   stacking.warnings.push_back(subject + QStringLiteral(": ") + order_text + QStringLiteral("; ") + spacing_text +
                               QStringLiteral("."));
   return stacking;
+}
+
+// The files' notes on their frames, once per text: a lone file's as it stands, otherwise with the
+// file named, or with the number of files that share it.
+std::vector<QString> frame_notes(const std::vector<QString>& paths, const std::vector<FramePlacement>& placements) {
+  std::vector<std::pair<QString, std::vector<std::size_t>>> notes;
+  for (std::size_t index = 0; index < placements.size(); ++index) {
+    const auto& note = placements[index].note;
+    if (!note) continue;
+    auto same = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == *note; });
+    if (same == notes.end()) {
+      notes.emplace_back(*note, std::vector<std::size_t>{});
+      same = std::prev(notes.end());
+    }
+    same->second.push_back(index);
+  }
+  std::vector<QString> lines;
+  for (auto& [text, files] : notes) {
+    if (paths.size() == 1) {
+      lines.push_back(text);
+      continue;
+    }
+    const QString subject = files.size() == 1 ? QFileInfo(paths[files.front()]).fileName()
+                                              : QStringLiteral("%1 of %2 files").arg(files.size()).arg(paths.size());
+    lines.push_back(subject + QStringLiteral(": ") + text.front().toLower() + text.mid(1));
+  }
+  return lines;
 }
 
 }  // namespace
@@ -196,30 +231,47 @@ DicomSeries read_dicom_series(const std::vector<QString>& paths) {
   }
 
   const Vector normal = slice_normal(images);
-  const auto locations = slice_locations(images, normal);
-  Stacking stacking = std::all_of(locations.begin(), locations.end(), [](const auto& l) { return l.has_value(); })
-                          ? stack_by_positions(images, locations)
-                          : stack_without_all_positions(images, locations, normal);
+  std::vector<FramePlacement> placements;
+  std::vector<PlacedFrame> placed;
+  bool every_frame_placed = true;
+  for (std::size_t index = 0; index < images.size(); ++index) {
+    try {
+      placements.push_back(place_frames(images[index], normal));
+    } catch (const std::exception& failure) {
+      fail(paths[index], failure.what());
+    }
+    const auto& positions = placements.back().positions;
+    for (std::size_t frame = 0; frame < positions.size() && every_frame_placed; ++frame) {
+      const auto location = slice_location(positions[frame], normal);
+      if (location)
+        placed.push_back({.frame = {index, frame}, .position = *positions[frame], .location = *location});
+      else
+        every_frame_placed = false;
+    }
+  }
+  Stacking stacking = every_frame_placed ? stack_by_positions(images, std::move(placed))
+                                         : stack_without_all_positions(images, slice_locations(images, normal), normal);
   DicomSeries series;
 
   const Shape& plane = images.front().voxels.shape();
   const std::size_t plane_size = plane[1] * plane[2];
   series.voxels = NdArray::generate<float>({slices, plane[1], plane[2]}, [&](std::span<float> out) {
-    std::size_t offset = 0;
-    for (const std::size_t index : stacking.order) {
-      const DicomImage& image = images[index];
+    auto next = out.begin();
+    for (const FrameRef& ref : stacking.order) {
+      const DicomImage& image = images[ref.image];
       visit_dtype(image.voxels.dtype(), [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        auto values = image.voxels.view<T>();
-        std::transform(values.begin(), values.end(), out.begin() + static_cast<std::ptrdiff_t>(offset),
-                       [](T v) { return static_cast<float>(v); });
+        const auto frame = image.voxels.view<T>().subspan(ref.frame * plane_size, plane_size);
+        next = std::transform(frame.begin(), frame.end(), next, [](T v) { return static_cast<float>(v); });
       });
-      offset += image.voxels.shape()[0] * plane_size;
     }
   });
 
   series.warnings = std::move(stacking.warnings);
-  const DicomImage& first = images[stacking.order.front()];
+  // Where the frames are not all placed, the warning on the files' order says what spacing was used.
+  if (every_frame_placed || images.size() == 1)
+    for (QString& note : frame_notes(paths, placements)) series.warnings.push_back(std::move(note));
+  const DicomImage& first = images[stacking.order.front().image];
   // The in-plane spacing is the first slice's; when it has none usable, say that 1 mm stands in.
   if (first.unusable_pixel_spacing)
     series.warnings.push_back(
