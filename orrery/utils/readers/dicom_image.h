@@ -19,7 +19,8 @@ struct DicomImage {
   NdArray voxels;                                 // (frames, rows, columns); rescaled values are float32
   std::array<double, 2> pixel_spacing{1, 1};      // (x, y): column spacing, row spacing
   bool unusable_pixel_spacing = false;            // Pixel Spacing given, but not as two positive numbers
-  std::optional<std::array<double, 3>> position;  // Image Position (Patient) of the first pixel
+  // Image Position (Patient) of the first pixel: the file's, else its first frame's.
+  std::optional<std::array<double, 3>> position;
   // Each frame's Image Position (Patient) from the functional groups; empty unless every frame has one.
   std::vector<std::array<double, 3>> frame_positions;
   std::vector<double> frame_offsets;      // Grid Frame Offset Vector, when every value is a number
@@ -29,6 +30,8 @@ struct DicomImage {
   std::optional<std::array<double, 6>> orientation;
   std::optional<std::int32_t> instance_number;
   std::string series_uid;  // Series Instance UID; empty when the file has none
+
+  std::size_t frames() const { return voxels.shape()[0]; }
 };
 
 // Throws std::runtime_error with the reason (the caller names the file).

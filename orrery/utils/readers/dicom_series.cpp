@@ -29,8 +29,6 @@ namespace {
   throw std::runtime_error(QFileInfo(path).fileName().toStdString() + ": " + reason);
 }
 
-std::size_t frames(const DicomImage& image) { return image.voxels.shape()[0]; }
-
 struct FrameRef {
   std::size_t image;
   std::size_t frame;
@@ -93,7 +91,7 @@ std::optional<double> step_of_positions(const std::vector<DicomImage>& images,
   std::size_t slice = 0;
   for (const std::size_t index : order) {
     if (locations[index]) known.push_back({*locations[index], slice});
-    slice += frames(images[index]);
+    slice += images[index].frames();
   }
   if (known.size() < 2) return std::nullopt;
   const auto step_between = [](const Known& a, const Known& b) {
@@ -149,7 +147,7 @@ Stacking stack_without_all_positions(const std::vector<DicomImage>& images,
         const double back = stacking.spacing * static_cast<double>(slice);
         stacking.origin = Vector{known[0] - back * normal[0], known[1] - back * normal[1], known[2] - back * normal[2]};
       }
-      slice += frames(images[index]);
+      slice += images[index].frames();
     }
   } else {
     const SliceStep fallback = unpositioned_step(first);
@@ -158,7 +156,7 @@ Stacking stack_without_all_positions(const std::vector<DicomImage>& images,
     if (positioned >= 2) spacing_text += QStringLiteral(" (the positions present do not give one spacing)");
   }
   for (const std::size_t index : order)
-    for (std::size_t frame = 0; frame < frames(images[index]); ++frame) stacking.order.push_back({index, frame});
+    for (std::size_t frame = 0; frame < images[index].frames(); ++frame) stacking.order.push_back({index, frame});
   // One file has no order to take and no neighbour to space from.
   const std::size_t total = images.size();
   if (total < 2) return stacking;

@@ -21,8 +21,6 @@ std::optional<Vector> unit(const Vector& v) {
   return Vector{v[0] / length, v[1] / length, v[2] / length};
 }
 
-std::size_t frame_count(const DicomImage& image) { return image.voxels.shape()[0]; }
-
 // Every position a file gives: each frame's, else the file's own.
 std::vector<Vector> known_positions(const std::vector<DicomImage>& images) {
   std::vector<Vector> positions;
@@ -86,8 +84,7 @@ QString millimetres(double value) { return QString::number(value, 'g', 4) + QStr
 
 SliceStep unpositioned_step(const DicomImage& image) {
   if (image.slice_spacing) return {*image.slice_spacing, SliceStep::Source::SpacingBetweenSlices};
-  if (image.slice_thickness && frame_count(image) > 1)
-    return {*image.slice_thickness, SliceStep::Source::SliceThickness};
+  if (image.slice_thickness && image.frames() > 1) return {*image.slice_thickness, SliceStep::Source::SliceThickness};
   return {};
 }
 
@@ -132,7 +129,7 @@ std::vector<std::optional<double>> slice_locations(const std::vector<DicomImage>
 }
 
 FramePlacement place_frames(const DicomImage& image, const Vector& normal) {
-  const std::size_t frames = frame_count(image);
+  const std::size_t frames = image.frames();
   if (frames == 1) return {.positions = {image.position}, .note = std::nullopt};
   std::vector<Vector> positions;
   if (image.frame_positions.size() == frames) {
