@@ -7,9 +7,11 @@
 #include <QFile>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "dicom_writer.h"
+#include "orrery/core/logging.h"
 #include "orrery/utils/readers/file_readers.h"
 #include "reader_test_util.h"
 #include "scan_grid/scan_grid.h"
@@ -379,6 +381,11 @@ TEST(DicomSeries, MultiFrameFilesStackTheirFramesWhereTheFileSaysTheyLie) {
   const std::vector<int> shuffled{2, 0, 3, 1};
   const std::array<double, 6> axial{1, 0, 0, 0, 1, 0};
   const QString no_spacing = "The frames carry no positions and no slice spacing: ";
+  const auto with_position_removed = [&](std::size_t frame) {
+    auto groups = frames_along_z(in_order, {0, 0, 0}, 2);
+    groups[frame].position.reset();
+    return groups;
+  };
   struct Case {
     const char* label;
     DicomImageSpec spec;
@@ -446,7 +453,32 @@ TEST(DicomSeries, MultiFrameFilesStackTheirFramesWhereTheFileSaysTheyLie) {
        in_order,
        {1, 1, 1},
        {1, 2, 3},
-       {no_spacing + "slice spacing 1 mm assumed."}},
+       {"The Grid Frame Offset Vector holds 3 values for 4 frames: slice spacing 1 mm assumed."}},
+      {"RT Dose: an offset that is not a number",
+       {.position = {{1, 2, 3}}, .slice_spacing = 2, .frame_offsets_text = "0\\5\\x\\15"},
+       in_order,
+       {1, 1, 2},
+       {1, 2, 3},
+       {"The Grid Frame Offset Vector holds a value that is not a number: slice spacing 2 mm from Spacing Between "
+        "Slices."}},
+      {"RT Dose: offsets without an Image Position",
+       {.frame_offsets = {0, 5, 10, 15}},
+       in_order,
+       {1, 1, 1},
+       {0, 0, 0},
+       {"The Grid Frame Offset Vector has no Image Position to start from: slice spacing 1 mm assumed."}},
+      {"Plane Positions missing from one frame",
+       {.frame_groups = with_position_removed(2)},
+       in_order,
+       {1, 1, 1},
+       {0, 0, 0},
+       {"The Plane Position is given for 3 of 4 frames: slice spacing 1 mm assumed."}},
+      {"more Per-frame Functional Groups items than frames",
+       {.frame_groups = frames_along_z({0, 1, 2, 3, 4}, {0, 0, 0}, 2)},
+       in_order,
+       {1, 1, 1},
+       {0, 0, 0},
+       {"The Per-frame Functional Groups Sequence holds 5 items for 4 frames: slice spacing 1 mm assumed."}},
       {"Spacing Between Slices in Pixel Measures",
        {.shared_group = {{.slice_spacing = 1.5, .slice_thickness = 3}}},
        in_order,
@@ -495,6 +527,67 @@ TEST(DicomSeries, SeveralMultiFrameFilesStackFrameByFrame) {
   expect_near(placed.spacing, {1, 1, 3});
   EXPECT_EQ(placed.warnings, std::vector<QString>{"2 of 2 files: the frames carry no positions and no slice spacing: "
                                                   "slice spacing 3 mm from Slice Thickness."});
+}
+
+TEST(DicomReader, EachFrameTakesItsOwnRescaleAndAnUnusableOneKeepsTheStoredValues) {
+  using Rescales = std::vector<std::pair<double, double>>;  // slope, intercept of each frame
+  const Rescales identity(4, {1.0, 0.0});
+  const auto placed = [](const std::map<std::size_t, std::pair<double, double>>& own) {
+    auto groups = frames_along_z({0, 1, 2, 3}, {0, 0, 0}, 2);
+    for (const auto& [frame, rescale] : own) groups[frame].rescale = rescale;
+    return groups;
+  };
+  struct Case {
+    const char* label;
+    DicomImageSpec spec;
+    Rescales expected;
+    QString note;
+  };
+  const Case cases[] = {
+      {"an enhanced CT's Shared Pixel Value Transformation",
+       {.shared_group = {{.rescale = {{1, -1024}}}}, .frame_groups = placed({})},
+       Rescales(4, {1.0, -1024.0}),
+       {}},
+      {"frames' own rescales that differ, over the Shared one",
+       {.shared_group = {{.rescale = {{1, -1024}}}}, .frame_groups = placed({{0, {2, 0}}, {1, {0.5, 10}}})},
+       {{2, 0}, {0.5, 10}, {1, -1024}, {1, -1024}},
+       {}},
+      {"a top-level Rescale Slope of 0",
+       {.rescale = {{0, -1024}}, .frame_groups = placed({})},
+       identity,
+       "The Rescale Slope is 0, so the rescale was not used: the stored values are kept."},
+      {"a Rescale Slope of 0 in one frame",
+       {.shared_group = {{.rescale = {{1, -1024}}}}, .frame_groups = placed({{3, {0, 5}}})},
+       {{1, -1024}, {1, -1024}, {1, -1024}, {1, 0}},
+       "The Rescale Slope is 0 for 1 of 4 frames, so their rescale was not used: their stored values are kept."},
+      {"a Rescale Intercept that is not a number",
+       {.rescale = {{2, std::nan("")}}, .frame_groups = placed({})},
+       identity,
+       "The Rescale Intercept is not a number, so the rescale was not used: the stored values are kept."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString path = write_multi_frame("rescaled.dcm", c.spec, {0, 1, 2, 3});
+    const auto series = orrery::readers::read_dicom_series({path});
+    orrery::ScopedLogCapture log;
+    const NdArray single = orrery::readers::read_dicom(path, false);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double expected = slice_pixel(static_cast<int>(k), 3, 2) * c.expected[k].first + c.expected[k].second;
+      EXPECT_EQ(series.voxels.at({k, 3, 2}), expected) << "series, frame " << k;
+      EXPECT_EQ(single.at({k, 3, 2}), expected) << "single file, frame " << k;
+    }
+    EXPECT_EQ(series.warnings, c.note.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.note});
+    EXPECT_EQ(log.count_containing(c.note.isEmpty() ? QStringLiteral("Rescale") : c.note), c.note.isEmpty() ? 0 : 1);
+  }
+
+  // Classic files of one series keep their own rescales.
+  const auto classic = [](double z, std::pair<double, double> rescale) {
+    return DicomImageSpec{.rows = 4, .columns = 4, .position = {{0, 0, z}}, .rescale = rescale};
+  };
+  const auto two =
+      orrery::readers::read_dicom_series(write_series("rescales", {classic(0, {1, -1000}), classic(2, {2, 0})}));
+  EXPECT_EQ(two.voxels.at({0, 3, 2}), slice_pixel(0, 3, 2) - 1000);
+  EXPECT_EQ(two.voxels.at({1, 3, 2}), slice_pixel(1, 3, 2) * 2);
 }
 
 TEST(DicomSeries, AFileWhoseFramesRepeatPositionsIsRefused) {

@@ -73,6 +73,7 @@ struct DicomFrameGroup {
   std::optional<std::array<double, 2>> pixel_spacing;  // (row spacing, column spacing) as in the file
   std::optional<double> slice_spacing;
   std::optional<double> slice_thickness;
+  std::optional<std::pair<double, double>> rescale;  // Pixel Value Transformation: slope, intercept
 };
 
 struct DicomImageSpec {
@@ -86,11 +87,12 @@ struct DicomImageSpec {
   std::optional<std::array<double, 6>> orientation;    // row cosines, then column cosines
   std::optional<int> instance_number;
   std::optional<std::string> series_uid;
-  std::optional<std::string> position_text;  // written as it is, in place of `position`
-  std::optional<double> slice_spacing;       // Spacing Between Slices
+  std::optional<std::string> position_text;       // written as it is, in place of `position`
+  std::optional<double> slice_spacing;            // Spacing Between Slices
   std::optional<std::string> pixel_spacing_text;  // written as it is, in place of `pixel_spacing`
   std::optional<double> slice_thickness;
-  std::vector<double> frame_offsets;  // Grid Frame Offset Vector
+  std::vector<double> frame_offsets;              // Grid Frame Offset Vector
+  std::optional<std::string> frame_offsets_text;  // written as it is, in place of `frame_offsets`
   std::optional<DicomFrameGroup> shared_group;
   std::vector<DicomFrameGroup> frame_groups;  // one Per-frame Functional Groups item each
 };
@@ -125,6 +127,12 @@ inline void write_frame_group(DicomBytes& d, const DicomFrameGroup& group) {
     if (const auto& s = group.pixel_spacing) d.text(0x0028, 0x0030, "DS", number_list({(*s)[0], (*s)[1]}));
     d.end_item().end_sequence();
   }
+  if (const auto& r = group.rescale) {
+    d.begin_sequence(0x0028, 0x9145).begin_item();
+    d.text(0x0028, 0x1052, "DS", number_list({r->second}));
+    d.text(0x0028, 0x1053, "DS", number_list({r->first}));
+    d.end_item().end_sequence();
+  }
   d.end_item();
 }
 
@@ -155,7 +163,9 @@ inline DicomBytes dicom_header(const DicomImageSpec& spec) {
     d.text(0x0028, 0x1052, "DS", number_list({spec.rescale->second}));
     d.text(0x0028, 0x1053, "DS", number_list({spec.rescale->first}));
   }
-  if (!spec.frame_offsets.empty()) {
+  if (spec.frame_offsets_text) {
+    d.text(0x3004, 0x000C, "DS", *spec.frame_offsets_text);
+  } else if (!spec.frame_offsets.empty()) {
     std::string offsets;
     for (const double offset : spec.frame_offsets) offsets += (offsets.empty() ? "" : "\\") + number_list({offset});
     d.text(0x3004, 0x000C, "DS", offsets);

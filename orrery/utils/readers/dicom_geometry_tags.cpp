@@ -1,5 +1,6 @@
 #include "orrery/utils/readers/dicom_geometry_tags.h"
 
+#include <QString>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -43,39 +44,6 @@ std::optional<double> find_positive(DcmItem* item, const DcmTagKey& key) {
   return value && *value > 0 ? value : std::nullopt;
 }
 
-// The one item of a functional group's macro sequence (Pixel Measures, Plane Position...).
-DcmItem* macro(DcmItem* group, const DcmTagKey& sequence) {
-  DcmItem* item = nullptr;
-  if (!group || group->findAndGetSequenceItem(sequence, item, 0).bad()) return nullptr;
-  return item;
-}
-
-class FunctionalGroups {
- public:
-  explicit FunctionalGroups(DcmItem& data_set) {
-    DcmItem* shared = nullptr;
-    if (data_set.findAndGetSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0).good()) shared_ = shared;
-    DcmSequenceOfItems* per_frame = nullptr;
-    if (data_set.findAndGetSequence(DCM_PerFrameFunctionalGroupsSequence, per_frame).bad() || !per_frame) return;
-    // The library finds an item by counting from the first; walked once, the items are found at once.
-    for (DcmObject* item = per_frame->nextInContainer(nullptr); item; item = per_frame->nextInContainer(item))
-      per_frame_.push_back(dynamic_cast<DcmItem*>(item));
-  }
-  DcmItem* shared(const DcmTagKey& sequence) const { return macro(shared_, sequence); }
-  DcmItem* frame(std::size_t index, const DcmTagKey& sequence) const {
-    return index < per_frame_.size() ? macro(per_frame_[index], sequence) : nullptr;
-  }
-  // A frame's own macro, else the one all frames share.
-  DcmItem* of_frame(std::size_t index, const DcmTagKey& sequence) const {
-    DcmItem* own = frame(index, sequence);
-    return own ? own : shared(sequence);
-  }
-
- private:
-  DcmItem* shared_ = nullptr;
-  std::vector<DcmItem*> per_frame_;
-};
-
 // Where a value for the whole file is looked for, in this order: the top level, the Shared
 // Functional Groups, the first frame's Per-frame Functional Groups.
 std::array<DcmItem*, 3> places(DcmItem& data_set, const FunctionalGroups& groups, const DcmTagKey& sequence) {
@@ -102,13 +70,29 @@ std::optional<double> first_positive(const std::array<DcmItem*, 3>& items, const
   return std::nullopt;
 }
 
-// The whole value is split here: the library looks up each value of a list from its start.
-std::vector<double> frame_offsets(DcmItem& data_set, std::size_t frames) {
+QString count_of(std::size_t count, const char* one, const char* many) {
+  return QStringLiteral("%1 ").arg(count) + QLatin1String(count == 1 ? one : many);
+}
+
+// The Grid Frame Offset Vector, when it gives one number per frame; when it is given but cannot
+// place the frames, `unusable` hears why. The whole value is split here: the library looks up each
+// value of a list from its start.
+std::vector<double> frame_offsets(DcmItem& data_set, std::size_t frames, std::vector<QString>& unusable) {
   DcmElement* element = nullptr;
-  OFString text;
-  if (data_set.findAndGetElement(DCM_GridFrameOffsetVector, element).bad() || !element || element->getVM() != frames ||
-      element->getOFStringArray(text).bad())
+  if (data_set.findAndGetElement(DCM_GridFrameOffsetVector, element).bad() || !element || element->getLength() == 0)
     return {};
+  const unsigned long count = element->getVM();
+  if (count != frames) {
+    unusable.push_back(QStringLiteral("the Grid Frame Offset Vector holds %1 for %2")
+                           .arg(count_of(count, "value", "values"), count_of(frames, "frame", "frames")));
+    return {};
+  }
+  const QString not_numbers = QStringLiteral("the Grid Frame Offset Vector holds a value that is not a number");
+  OFString text;
+  if (element->getOFStringArray(text).bad()) {
+    unusable.push_back(not_numbers);
+    return {};
+  }
   std::vector<double> offsets;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -116,11 +100,36 @@ std::vector<double> frame_offsets(DcmItem& data_set, std::size_t frames) {
     if (end == OFString_npos) end = text.size();
     OFBool parsed = OFFalse;
     const double offset = OFStandard::atof(text.substr(start, end - start).c_str(), &parsed);
-    if (!parsed || !std::isfinite(offset)) return {};
+    if (!parsed || !std::isfinite(offset)) {
+      unusable.push_back(not_numbers);
+      return {};
+    }
     offsets.push_back(offset);
     start = end + 1;
   }
   return offsets.size() == frames ? offsets : std::vector<double>{};
+}
+
+// Each frame's Plane Position, when every frame has one; when they are given but cannot place the
+// frames, `unusable` hears why. Items that do not match the frames one to one say nothing of
+// which frame lies where.
+std::vector<std::array<double, 3>> frame_positions(const FunctionalGroups& groups, std::size_t frames,
+                                                   std::vector<QString>& unusable) {
+  if (const auto items = groups.per_frame_items(); items && *items != frames) {
+    unusable.push_back(QStringLiteral("the Per-frame Functional Groups Sequence holds %1 for %2")
+                           .arg(count_of(*items, "item", "items"), count_of(frames, "frame", "frames")));
+    return {};
+  }
+  std::vector<std::array<double, 3>> positions;
+  for (std::size_t frame = 0; frame < frames; ++frame)
+    if (const auto position =
+            find_numbers<3>(groups.of_frame(frame, DCM_PlanePositionSequence), DCM_ImagePositionPatient))
+      positions.push_back(*position);
+  if (positions.size() == frames) return positions;
+  if (!positions.empty())
+    unusable.push_back(
+        QStringLiteral("the Plane Position is given for %1 of %2 frames").arg(positions.size()).arg(frames));
+  return {};
 }
 
 }  // namespace
@@ -131,8 +140,7 @@ std::optional<double> find_number(DcmItem& item, const DcmTagKey& key, unsigned 
   return std::nullopt;
 }
 
-void read_geometry_tags(DcmItem& data_set, std::size_t frames, DicomImage& image) {
-  const FunctionalGroups groups(data_set);
+void read_geometry_tags(DcmItem& data_set, const FunctionalGroups& groups, std::size_t frames, DicomImage& image) {
   const auto measures = places(data_set, groups, DCM_PixelMeasuresSequence);
   read_pixel_spacing(measures, image);
   image.slice_spacing = first_positive(measures, DCM_SpacingBetweenSlices);
@@ -143,18 +151,14 @@ void read_geometry_tags(DcmItem& data_set, std::size_t frames, DicomImage& image
     if (image.orientation) break;
   }
 
-  for (std::size_t frame = 0; frame < frames; ++frame) {
-    const auto position = find_numbers<3>(groups.of_frame(frame, DCM_PlanePositionSequence), DCM_ImagePositionPatient);
-    if (!position) {
-      image.frame_positions.clear();
-      break;
-    }
-    image.frame_positions.push_back(*position);
-  }
+  image.frame_positions = frame_positions(groups, frames, image.unusable_frame_places);
   image.position = find_numbers<3>(&data_set, DCM_ImagePositionPatient);
   if (!image.position)
     image.position = find_numbers<3>(groups.of_frame(0, DCM_PlanePositionSequence), DCM_ImagePositionPatient);
-  image.frame_offsets = frame_offsets(data_set, frames);
+  image.frame_offsets = frame_offsets(data_set, frames, image.unusable_frame_places);
+  if (!image.frame_offsets.empty() && !image.position)
+    image.unusable_frame_places.push_back(
+        QStringLiteral("the Grid Frame Offset Vector has no Image Position to start from"));
 
   image.instance_number = find_integer(data_set, DCM_InstanceNumber);
   OFString series;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "orrery/utils/readers/dicom_functional_groups.h"
 #include "orrery/utils/readers/dicom_image.h"
 
 namespace orrery::readers {
@@ -17,7 +18,7 @@ namespace orrery::readers {
 std::optional<double> find_number(DcmItem& item, const DcmTagKey& key, unsigned long position = 0);
 
 // Fills the image's spacings, positions, orientation, instance number and series from a data set
-// of `frames` frames.
-void read_geometry_tags(DcmItem& data_set, std::size_t frames, DicomImage& image);
+// of `frames` frames and its functional groups.
+void read_geometry_tags(DcmItem& data_set, const FunctionalGroups& groups, std::size_t frames, DicomImage& image);
 
 }  // namespace orrery::readers

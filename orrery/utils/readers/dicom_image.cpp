@@ -8,6 +8,7 @@
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "orrery/utils/readers/dicom_geometry_tags.h"
+#include "orrery/utils/readers/dicom_rescale.h"
 #include "orrery/utils/readers/dicom_stream_check.h"
 #include "orrery/utils/readers/native_path.h"
 
@@ -103,17 +105,6 @@ NdArray read_pixels(DcmElement* pixel_data, const Shape& shape, DType dtype, uns
   });
 }
 
-NdArray rescaled(const NdArray& raw, double slope, double intercept) {
-  return visit_dtype(raw.dtype(), [&](auto* tag) {
-    using T = std::remove_pointer_t<decltype(tag)>;
-    auto source = raw.view<T>();
-    return NdArray::generate<float>(raw.shape(), [&](std::span<float> out) {
-      for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<float>(static_cast<double>(source[i]) * slope + intercept);
-    });
-  });
-}
-
 }  // namespace
 
 DicomImage read_dicom_image(const QString& path) {
@@ -165,11 +156,13 @@ DicomImage read_dicom_image(const QString& path) {
 
   DicomImage image;
   image.voxels = read_pixels(pixel_data, shape, dtype, bits_stored, high_bit);
-  const double slope = find_number(*data_set, DCM_RescaleSlope).value_or(1.0);
-  const double intercept = find_number(*data_set, DCM_RescaleIntercept).value_or(0.0);
-  if (slope != 1.0 || intercept != 0.0) image.voxels = rescaled(image.voxels, slope, intercept);
+  const FunctionalGroups groups(*data_set);
+  FrameRescales rescales = read_rescales(*data_set, groups, frames, dtype);
+  if (std::any_of(rescales.frames.begin(), rescales.frames.end(), [](const Rescale& r) { return !r.is_identity(); }))
+    image.voxels = rescaled(image.voxels, rescales.frames);
+  image.rescale_note = std::move(rescales.note);
 
-  read_geometry_tags(*data_set, frames, image);
+  read_geometry_tags(*data_set, groups, frames, image);
   return image;
 }
 

@@ -16,20 +16,26 @@
 namespace orrery::readers {
 
 struct DicomImage {
-  NdArray voxels;                                 // (frames, rows, columns); rescaled values are float32
-  std::array<double, 2> pixel_spacing{1, 1};      // (x, y): column spacing, row spacing
-  bool unusable_pixel_spacing = false;            // Pixel Spacing given, but not as two positive numbers
+  NdArray voxels;                             // (frames, rows, columns); float32 when a frame was rescaled
+  std::array<double, 2> pixel_spacing{1, 1};  // (x, y): column spacing, row spacing
+  bool unusable_pixel_spacing = false;        // Pixel Spacing given, but not as two positive numbers
   // Image Position (Patient) of the first pixel: the file's, else its first frame's.
   std::optional<std::array<double, 3>> position;
-  // Each frame's Image Position (Patient) from the functional groups; empty unless every frame has one.
+  // Each frame's Image Position (Patient) from the functional groups; empty unless every frame has
+  // one and the Per-frame items, if any, are one per frame.
   std::vector<std::array<double, 3>> frame_positions;
-  std::vector<double> frame_offsets;      // Grid Frame Offset Vector, when every value is a number
+  std::vector<double> frame_offsets;  // Grid Frame Offset Vector, when it holds a number per frame
+  // What the file gives to place its frames that cannot place them, and why ("the Grid Frame Offset
+  // Vector holds 3 values for 12 frames"); empty when nothing given is left unused.
+  std::vector<QString> unusable_frame_places;
   std::optional<double> slice_spacing;    // Spacing Between Slices, when positive
   std::optional<double> slice_thickness;  // Slice Thickness, when positive
   // Image Orientation (Patient): the row direction's cosines, then the column direction's.
   std::optional<std::array<double, 6>> orientation;
   std::optional<std::int32_t> instance_number;
   std::string series_uid;  // Series Instance UID; empty when the file has none
+  // Said when a rescale the file gives could not be used and stored values were kept.
+  std::optional<QString> rescale_note;
 
   std::size_t frames() const { return voxels.shape()[0]; }
 };

@@ -1,4 +1,5 @@
-// One DICOM file: its frames as a volume, optionally stretched onto 8 bits.
+// One DICOM file: its frames as a volume, optionally stretched onto 8 bits. What the user should
+// know of its values goes to the log: this path has no other way to say it.
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +31,9 @@ NdArray stretch_to_u8(const NdArray& values) {
 }  // namespace
 
 NdArray read_dicom(const QString& path, bool as_uint8) {
-  NdArray volume = read_dicom_image(path).voxels;
-  return as_uint8 ? stretch_to_u8(volume) : volume;
+  DicomImage image = read_dicom_image(path);
+  if (image.rescale_note) qCWarning(lc_file_io).noquote() << path + QStringLiteral(": ") + *image.rescale_note;
+  return as_uint8 ? stretch_to_u8(image.voxels) : image.voxels;
 }
 
 }  // namespace orrery::readers

@@ -179,12 +179,12 @@ Stacking stack_without_all_positions(const std::vector<DicomImage>& images,
   return stacking;
 }
 
-// The files' notes on their frames, once per text: a lone file's as it stands, otherwise with the
-// file named, or with the number of files that share it.
-std::vector<QString> frame_notes(const std::vector<QString>& paths, const std::vector<FramePlacement>& placements) {
+// The files' notes, one or none per file, once per text: a lone file's as it stands, otherwise with
+// the file named, or with the number of files that share it.
+std::vector<QString> file_notes(const std::vector<QString>& paths, const std::vector<std::optional<QString>>& of_file) {
   std::vector<std::pair<QString, std::vector<std::size_t>>> notes;
-  for (std::size_t index = 0; index < placements.size(); ++index) {
-    const auto& note = placements[index].note;
+  for (std::size_t index = 0; index < of_file.size(); ++index) {
+    const auto& note = of_file[index];
     if (!note) continue;
     auto same = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == *note; });
     if (same == notes.end()) {
@@ -267,8 +267,14 @@ DicomSeries read_dicom_series(const std::vector<QString>& paths) {
 
   series.warnings = std::move(stacking.warnings);
   // Where the frames are not all placed, the warning on the files' order says what spacing was used.
-  if (every_frame_placed || images.size() == 1)
-    for (QString& note : frame_notes(paths, placements)) series.warnings.push_back(std::move(note));
+  if (every_frame_placed || images.size() == 1) {
+    std::vector<std::optional<QString>> frame_notes;
+    for (const FramePlacement& placement : placements) frame_notes.push_back(placement.note);
+    for (QString& note : file_notes(paths, frame_notes)) series.warnings.push_back(std::move(note));
+  }
+  std::vector<std::optional<QString>> rescale_notes;
+  for (const DicomImage& image : images) rescale_notes.push_back(image.rescale_note);
+  for (QString& note : file_notes(paths, rescale_notes)) series.warnings.push_back(std::move(note));
   const DicomImage& first = images[stacking.order.front().image];
   // The in-plane spacing is the first slice's; when it has none usable, say that 1 mm stands in.
   if (first.unusable_pixel_spacing)

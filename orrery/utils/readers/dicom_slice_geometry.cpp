@@ -142,9 +142,18 @@ FramePlacement place_frames(const DicomImage& image, const Vector& normal) {
   } else {
     const SliceStep step = unpositioned_step(image);
     FramePlacement placement{.positions = std::vector<std::optional<Vector>>(frames), .note = std::nullopt};
-    if (step.source != SliceStep::Source::SpacingBetweenSlices)
+    // What the file gives in vain is said whatever the step; a file that gives nothing is only
+    // told of when its step is not its own Spacing Between Slices.
+    if (!image.unusable_frame_places.empty()) {
+      QString found = image.unusable_frame_places.front();
+      for (std::size_t i = 1; i < image.unusable_frame_places.size(); ++i)
+        found += QStringLiteral("; ") + image.unusable_frame_places[i];
+      found[0] = found[0].toUpper();
+      placement.note = found + QStringLiteral(": ") + step_text(step) + QStringLiteral(".");
+    } else if (step.source != SliceStep::Source::SpacingBetweenSlices) {
       placement.note = QStringLiteral("The frames carry no positions and no slice spacing: ") + step_text(step) +
                        QStringLiteral(".");
+    }
     if (image.position)
       for (std::size_t frame = 0; frame < frames; ++frame)
         placement.positions[frame] = along(*image.position, step.value * static_cast<double>(frame), normal);

@@ -44,7 +44,9 @@ std::vector<std::optional<double>> slice_locations(const std::vector<DicomImage>
 // file's position along the normal, else the file's position and a step of `unpositioned_step`.
 struct FramePlacement {
   std::vector<std::optional<Vector>> positions;  // one per frame; none where nothing places the frames
-  std::optional<QString> note;                   // said when the frames' spacing had to be taken or assumed
+  // Said when the frames' spacing had to be taken or assumed: what the file gave that could not
+  // place them, or that it gave nothing.
+  std::optional<QString> note;
 };
 // Throws std::runtime_error when frames of the file lie at one position.
 FramePlacement place_frames(const DicomImage& image, const Vector& normal);

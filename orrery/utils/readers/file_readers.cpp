@@ -1,7 +1,5 @@
 #include "orrery/utils/readers/file_readers.h"
 
-#include <QLoggingCategory>
-
 Q_LOGGING_CATEGORY(lc_file_io, "orrery.utils.fileIO")
 
 namespace orrery {

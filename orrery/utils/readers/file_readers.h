@@ -3,12 +3,15 @@
 // HDF5 (libhdf5). The OCT formats have no public description: their readers log a warning and
 // find no volume.
 
+#include <QLoggingCategory>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "orrery/utils/file_io.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lc_file_io)
 
 namespace orrery {
 

@@ -2,7 +2,6 @@
 
 #include <matio.h>
 
-#include <QLoggingCategory>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -11,8 +10,6 @@
 #include "orrery/utils/readers/file_readers.h"
 #include "orrery/utils/readers/mat_size_check.h"
 #include "orrery/utils/readers/native_path.h"
-
-Q_DECLARE_LOGGING_CATEGORY(lc_file_io)
 
 namespace orrery::readers {
 
