@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -298,6 +299,21 @@ TEST_F(FileDrops, LargeFoldersKeepTheStatusMovingWhileTheyAreWalked) {
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0].title, "Load Failed");
   EXPECT_FALSE(progress_bar_shown());
+}
+
+TEST_F(FileDrops, AWalkPaintsEveryStepOfAFileThatMayReadForLong) {
+  // Notes fail before anything is read; the stack behind them is large enough to read for long.
+  const QString folder = fresh_dir("walk_to_large");
+  for (int i = 0; i < 100; ++i) write_text(QDir(folder).filePath(QStringLiteral("note%1.txt").arg(i)));
+  write_tiff(QDir(folder).filePath("scan.tif"), 4, 128, 128, 16, [](int p, int y, int x) { return p + y + x; });
+  const ProgressTrail trail = record_progress(*window, [&] { EXPECT_TRUE(drop_files(*window, {folder})); });
+  ASSERT_EQ(volume_count(), 1);
+  const std::vector<QString> steps = {
+      "Loading scan.tif...",       "Reading file: scan.tif",   "Loading .tif format...", "Processing volume data...",
+      "Converting data format...", "Preparing volume data...", "Finalizing volume...",   "Adding volume to manager..."};
+  const auto first = std::find(trail.repainted.begin(), trail.repainted.end(), steps.front());
+  ASSERT_NE(first, trail.repainted.end()) << "the stack's try is painted";
+  EXPECT_EQ(std::vector<QString>(first, trail.repainted.end()), steps);
 }
 
 TEST_F(FileDrops, AWalkTriesItsFilesOnOneProgressBar) {

@@ -208,6 +208,9 @@ TEST_F(ImageSequence, DicomSeriesKeepsSpacingAndOriginInSliceOrderWhateverTheDia
   EXPECT_EQ(status(), "Loaded DICOM series as volume: " + name);
   EXPECT_EQ(trail.values(), (std::vector<int>{0, 30, 60, 90, -1}));
   EXPECT_EQ(trail.steps[0].second, "Loading DICOM series...");
+  EXPECT_EQ(trail.repainted, (std::vector<QString>{"Loading DICOM series...", "Reading DICOM files...",
+                                                   "Processing DICOM data...", "Creating volume..."}))
+      << "each step's text is painted before the step runs";
   EXPECT_TRUE(boxes().empty());
 
   // The slices' positions order them; the name still comes from the first file chosen.
@@ -303,6 +306,11 @@ TEST_F(ImageSequence, DicomSeriesNotStackedByEvenPositionsLoadWithAWarningSaying
        "The frames carry no positions and no slice spacing: slice spacing 2.5 mm from Slice Thickness.", 3},
       {"multi-frame file with no spacing anywhere", multi_frame("unspaced_frames", {}), 1.0,
        "The frames carry no positions and no slice spacing: slice spacing 1 mm assumed.", 3},
+      {"multi-frame file whose offsets do not match its frames",
+       multi_frame("short_offsets", {.position = {{0.0, 0.0, 0.0}}, .frame_offsets = {0.0, 5.0}}), 1.0,
+       "The Grid Frame Offset Vector holds 2 values for 3 frames: slice spacing 1 mm assumed.", 3},
+      {"a Rescale Slope of 0", multi_frame("slope_zero", {.rescale = {{0.0, -1024.0}}, .slice_spacing = 1.5}), 1.5,
+       "The Rescale Slope is 0, so the rescale was not used: the stored values are kept.", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -105,9 +105,12 @@ inline void write_image(const QString& path, int height, int width, const std::f
 }
 
 // Every (progress value, status text) pair the window shows while `run` runs; the value is -1
-// while no progress bar is up.
+// while no progress bar is up. `repainted` holds the texts that were still up when Qt next
+// processed events, which is when the window paints them: a text missing there never reached
+// the screen before the work that followed it.
 struct ProgressTrail {
   std::vector<std::pair<int, QString>> steps;
+  std::vector<QString> repainted;
   std::vector<int> values() const {
     std::vector<int> out;
     for (const auto& step : steps) out.push_back(step.first);
@@ -116,8 +119,18 @@ struct ProgressTrail {
 };
 inline ProgressTrail record_progress(KestrelExtensionWidget& window, const std::function<void()>& run) {
   ProgressTrail trail;
+  // Calls still queued when it goes are dropped with it.
+  QObject event_processing;
   const auto connection = QObject::connect(window.status_bar, &QStatusBar::messageChanged, [&](const QString& text) {
-    if (!text.isEmpty()) trail.steps.emplace_back(window._progress_bar ? window._progress_bar->value() : -1, text);
+    if (text.isEmpty()) return;
+    trail.steps.emplace_back(window._progress_bar ? window._progress_bar->value() : -1, text);
+    QMetaObject::invokeMethod(
+        &event_processing,
+        [&trail, &window, text] {
+          const bool still_up = window.status_bar->currentMessage() == text;
+          if (still_up && (trail.repainted.empty() || trail.repainted.back() != text)) trail.repainted.push_back(text);
+        },
+        Qt::QueuedConnection);
   });
   run();
   QObject::disconnect(connection);

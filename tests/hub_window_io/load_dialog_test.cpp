@@ -44,6 +44,9 @@ TEST_F(LoadDialog, LoadsAFileWithProgressAndReportsIt) {
       {95, "Finalizing volume..."},      {100, "Adding volume to manager..."}, {-1, "Loaded stack.tif"},
   };
   EXPECT_EQ(trail.steps, expected);
+  std::vector<QString> every_step;
+  for (std::size_t i = 0; i + 1 < expected.size(); ++i) every_step.push_back(expected[i].second);
+  EXPECT_EQ(trail.repainted, every_step) << "each step's text is painted before the step runs";
   EXPECT_FALSE(progress_bar_shown());
   EXPECT_TRUE(boxes().empty());
   EXPECT_TRUE(errors().empty());

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -30,6 +31,8 @@ const QStringList IMAGE_STACK_FALLBACK_EXTENSIONS = {QStringLiteral(".tif"),  QS
                                                      QStringLiteral(".jpeg"), QStringLiteral(".bmp")};
 // While a large folder is listed, the status text and the window are brought up to date this often.
 constexpr int WALK_FEEDBACK_EVERY = 200;
+// Files below this size hold small volumes (32 x 32 x 32 bytes is 32 KB), read in milliseconds.
+constexpr std::uint64_t SHORT_TRY_BYTES = 64 * 1024;
 
 QString join_path(const QString& folder, const QString& name) {
   return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -39,6 +42,19 @@ QString join_path(const QString& folder, const QString& name) {
 bool has_reader(const QString& path) {
   return has_volume_reader(path) ||
          IMAGE_STACK_FALLBACK_EXTENSIONS.contains(volume_io::split_name(path).extension.toLower());
+}
+
+// A folder walk's try that cannot run long: a file that no reader takes up fails before anything
+// is read, and a small file is read, and its volume added, in milliseconds. Folders hold hundreds
+// of such files; their tries are the many short steps whose progress is painted at most every
+// 100 ms. Any other try may read for long, so each of its steps is painted before it runs.
+bool is_short_try(const QString& path, bool readable) {
+  if (!readable) return true;
+  try {
+    return orrery::readers::regular_file_size(orrery::readers::native_path(path)) < SHORT_TRY_BYTES;
+  } catch (const std::exception&) {
+    return false;  // its try says what is wrong with it
+  }
 }
 
 // Tries the files of a folder tree one after another until `try_file` takes one: a folder's own
@@ -177,18 +193,21 @@ bool KestrelExtensionWidget::_drop_folder(QDropEvent* event, const QString& fold
     FolderWalk walk(
         [this, &refuse](const QString& path) {
           if (!orrery::readers::is_regular_file(path)) return false;
+          const bool readable = has_reader(path);
           try {
+            QScopedValueRollback<bool> short_steps(_progress_in_loop,
+                                                   _progress_in_loop || is_short_try(path, readable));
             _load_dropped_file(path);
             return true;
           } catch (...) {
             // Not loadable: the next file is tried.
-            if (has_reader(path)) refuse(path, volume_io::current_failure_text());
+            if (readable) refuse(path, volume_io::current_failure_text());
             return false;
           }
         },
         [this, &looking](int seen) {
           status_bar->showMessage(looking + QStringLiteral(" (%1 entries)").arg(seen));
-          _process_progress_events();
+          _process_progress_events_in_loop();
         },
         [&refuse](const QString& unlisted, const std::error_code& error) {
           refuse(unlisted, QStringLiteral("Cannot open the folder: ") + QString::fromStdString(error.message()));
@@ -241,8 +260,8 @@ void KestrelExtensionWidget::_load_image_stack_fallback(const QString& file_path
         [this](int index, int count) {
           if (count <= 1) return;
           const double fraction = static_cast<double>(index + 1) / count * 100.0;
-          _update_progress_bar(static_cast<int>(std::trunc(fraction)),
-                               QStringLiteral("Loading frame %1 of %2").arg(index + 1).arg(count));
+          _update_progress_bar_in_loop(static_cast<int>(std::trunc(fraction)),
+                                       QStringLiteral("Loading frame %1 of %2").arg(index + 1).arg(count));
         },
         _max_3d_texture_size);
     if (frames.empty()) throw std::runtime_error("No frames in image");

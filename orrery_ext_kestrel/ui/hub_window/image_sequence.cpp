@@ -128,7 +128,7 @@ void KestrelExtensionWidget::_load_image_stack(const QStringList& chosen) {
   for (int i = 0; i < n; ++i) {
     const QString& path = paths[i];
     const double fraction = static_cast<double>(i) / n * 100.0;
-    _update_progress_bar(
+    _update_progress_bar_in_loop(
         static_cast<int>(std::trunc(fraction)),
         QStringLiteral("Loading image %1 of %2: %3").arg(i + 1).arg(n).arg(volume_io::base_name(path)));
     try {

@@ -156,8 +156,14 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   QProgressBar* _show_progress_bar(const QString& message = QStringLiteral("Loading..."));
   void _update_progress_bar(int value, const std::optional<QString>& message = std::nullopt);
   void _hide_progress_bar();
-  // Lets Qt process pending events, paints included, at most every 100 ms.
-  static void _process_progress_events();
+  // A report inside a loop of many short steps (the files of a sequence, the frames of a stack):
+  // the bar and the text change at once, but the window paints them at most every 100 ms. The
+  // report that follows the loop goes through `_update_progress_bar`, painted at once.
+  void _update_progress_bar_in_loop(int value, const QString& message);
+  // Lets Qt process pending events, paints included, so that a step's text is up before the step
+  // runs; inside a loop of many short steps, at most every 100 ms.
+  void _process_progress_events();
+  static void _process_progress_events_in_loop();
   // Gives the status bar, once, the height it takes while the progress bar is up.
   void _reserve_progress_bar_height();
   void _set_window_icon();
@@ -327,6 +333,8 @@ class KestrelExtensionWidget : public QWidget, public FlightScene {
   void _end_dropped_file_progress();
   // While a folder walk runs its tries share one progress bar, removed when the walk ends.
   bool _walk_keeps_progress_bar = false;
+  // Set while the progress reports come from a loop of many short steps.
+  bool _progress_in_loop = false;
   bool _drop_workspace_variable(QDropEvent* event, const QString& text);
   void _load_workspace_array(const QString& name, const orrery::NdArray& array);
 

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <algorithm>
 #include <array>
@@ -28,9 +29,15 @@ namespace {
 constexpr int PROGRESS_BAR_WIDTH = 100;
 constexpr int PROGRESS_BAR_MAX_HEIGHT = 21;
 // Processing events paints the window, and every paint composes the whole window again with its
-// GL view (milliseconds on a software renderer). A load of many short steps, such as a folder
-// walk that tries hundreds of files, lets Qt process events at most this often.
+// GL view (milliseconds on a software renderer). A loop of many short steps lets Qt process
+// events at most this often.
 constexpr qint64 PROGRESS_EVENTS_INTERVAL_MS = 100;
+
+// Event processing is application-wide, and so is its clock.
+QElapsedTimer& since_progress_events() {
+  static QElapsedTimer clock;
+  return clock;
+}
 
 // This module's own library file, found from the address of one of its functions.
 QString module_file_path() {
@@ -42,9 +49,17 @@ QString module_file_path() {
 
 }  // namespace
 
-// Event processing is application-wide, and so is its clock.
 void KestrelExtensionWidget::_process_progress_events() {
-  static QElapsedTimer since_last;
+  if (_progress_in_loop) {
+    _process_progress_events_in_loop();
+    return;
+  }
+  QApplication::processEvents();
+  since_progress_events().start();
+}
+
+void KestrelExtensionWidget::_process_progress_events_in_loop() {
+  QElapsedTimer& since_last = since_progress_events();
   if (since_last.isValid() && since_last.elapsed() < PROGRESS_EVENTS_INTERVAL_MS) return;
   QApplication::processEvents();
   since_last.start();
@@ -80,7 +95,7 @@ QProgressBar* make_progress_bar() {
 }
 
 // The status bar repaints its message at once and the bar its value, each paint composing the
-// whole window with its GL view: their paints wait for the throttled event processing instead.
+// whole window with its GL view: their paints wait for the event processing that follows instead.
 template <typename Change>
 void change_without_immediate_paint(QStatusBar* status_bar, Change&& change) {
   const bool enabled = status_bar->updatesEnabled();
@@ -125,6 +140,11 @@ void KestrelExtensionWidget::_update_progress_bar(int value, const std::optional
     if (message && !message->isEmpty()) status_bar->showMessage(*message);
   });
   _process_progress_events();
+}
+
+void KestrelExtensionWidget::_update_progress_bar_in_loop(int value, const QString& message) {
+  QScopedValueRollback<bool> in_loop(_progress_in_loop, true);
+  _update_progress_bar(value, message);
 }
 
 void KestrelExtensionWidget::_hide_progress_bar() {
