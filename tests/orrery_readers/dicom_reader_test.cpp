@@ -564,6 +564,15 @@ TEST(DicomReader, EachFrameTakesItsOwnRescaleAndAnUnusableOneKeepsTheStoredValue
        {.rescale = {{2, std::nan("")}}, .frame_groups = placed({})},
        identity,
        "The Rescale Intercept is not a number, so the rescale was not used: the stored values are kept."},
+      {"a Rescale Slope that is not a number",
+       {.rescale = {{std::nan(""), 0}}, .frame_groups = placed({})},
+       identity,
+       "The Rescale Slope is not a number, so the rescale was not used: the stored values are kept."},
+      {"a rescale beyond 32-bit floats",
+       {.rescale = {{1e36, 0}}, .frame_groups = placed({})},
+       identity,
+       "The Rescale Slope and Intercept take the values beyond 32-bit floating point, so the rescale was not used: "
+       "the stored values are kept."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -577,7 +586,11 @@ TEST(DicomReader, EachFrameTakesItsOwnRescaleAndAnUnusableOneKeepsTheStoredValue
       EXPECT_EQ(single.at({k, 3, 2}), expected) << "single file, frame " << k;
     }
     EXPECT_EQ(series.warnings, c.note.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.note});
-    EXPECT_EQ(log.count_containing(c.note.isEmpty() ? QStringLiteral("Rescale") : c.note), c.note.isEmpty() ? 0 : 1);
+    // The single-file path has no box: the log says it.
+    if (c.note.isEmpty())
+      EXPECT_EQ(log.count_containing("was not used"), 0);
+    else
+      EXPECT_EQ(log.count_containing(c.note), 1);
   }
 
   // Classic files of one series keep their own rescales.

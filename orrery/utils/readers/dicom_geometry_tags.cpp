@@ -77,7 +77,7 @@ QString count_of(std::size_t count, const char* one, const char* many) {
 // The Grid Frame Offset Vector, when it gives one number per frame; when it is given but cannot
 // place the frames, `unusable` hears why. The whole value is split here: the library looks up each
 // value of a list from its start.
-std::vector<double> frame_offsets(DcmItem& data_set, std::size_t frames, std::vector<QString>& unusable) {
+std::vector<double> frame_offsets(DcmItem& data_set, std::size_t frames, QStringList& unusable) {
   DcmElement* element = nullptr;
   if (data_set.findAndGetElement(DCM_GridFrameOffsetVector, element).bad() || !element || element->getLength() == 0)
     return {};
@@ -114,7 +114,7 @@ std::vector<double> frame_offsets(DcmItem& data_set, std::size_t frames, std::ve
 // frames, `unusable` hears why. Items that do not match the frames one to one say nothing of
 // which frame lies where.
 std::vector<std::array<double, 3>> frame_positions(const FunctionalGroups& groups, std::size_t frames,
-                                                   std::vector<QString>& unusable) {
+                                                   QStringList& unusable) {
   if (const auto items = groups.per_frame_items(); items && *items != frames) {
     unusable.push_back(QStringLiteral("the Per-frame Functional Groups Sequence holds %1 for %2")
                            .arg(count_of(*items, "item", "items"), count_of(frames, "frame", "frames")));

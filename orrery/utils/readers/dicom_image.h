@@ -5,6 +5,7 @@
 // the pixel data must hold every byte the header declares.
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -27,7 +28,7 @@ struct DicomImage {
   std::vector<double> frame_offsets;  // Grid Frame Offset Vector, when it holds a number per frame
   // What the file gives to place its frames that cannot place them, and why ("the Grid Frame Offset
   // Vector holds 3 values for 12 frames"); empty when nothing given is left unused.
-  std::vector<QString> unusable_frame_places;
+  QStringList unusable_frame_places;
   std::optional<double> slice_spacing;    // Spacing Between Slices, when positive
   std::optional<double> slice_thickness;  // Slice Thickness, when positive
   // Image Orientation (Patient): the row direction's cosines, then the column direction's.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "orrery/utils/readers/dicom_geometry_tags.h"
@@ -56,7 +57,7 @@ Found rescale_in(DcmItem& place, double largest) {
   return {.rescale = rescale};
 }
 
-QString note_of(const std::vector<std::pair<Unusable, std::size_t>>& counts, std::size_t frames) {
+QString note_of(const std::map<Unusable, std::size_t>& counts, std::size_t frames) {
   QStringList sentences;
   for (const auto& [reason, count] : counts) {
     if (count == frames)
@@ -80,18 +81,12 @@ FrameRescales read_rescales(DcmItem& data_set, const FunctionalGroups& groups, s
   const Found common = rescale_in(shared ? *shared : data_set, largest);
   FrameRescales rescales;
   rescales.frames.reserve(frames);
-  std::vector<std::pair<Unusable, std::size_t>> unusable;
+  std::map<Unusable, std::size_t> unusable;  // frames per reason
   for (std::size_t frame = 0; frame < frames; ++frame) {
     DcmItem* own = groups.frame(frame, DCM_PixelValueTransformationSequence);
     const Found found = own ? rescale_in(*own, largest) : common;
     rescales.frames.push_back(found.rescale);
-    if (!found.unusable) continue;
-    auto counted =
-        std::find_if(unusable.begin(), unusable.end(), [&](const auto& c) { return c.first == *found.unusable; });
-    if (counted == unusable.end())
-      unusable.emplace_back(*found.unusable, 1);
-    else
-      ++counted->second;
+    if (found.unusable) ++unusable[*found.unusable];
   }
   if (!unusable.empty()) rescales.note = note_of(unusable, frames);
   return rescales;

@@ -145,9 +145,7 @@ FramePlacement place_frames(const DicomImage& image, const Vector& normal) {
     // What the file gives in vain is said whatever the step; a file that gives nothing is only
     // told of when its step is not its own Spacing Between Slices.
     if (!image.unusable_frame_places.empty()) {
-      QString found = image.unusable_frame_places.front();
-      for (std::size_t i = 1; i < image.unusable_frame_places.size(); ++i)
-        found += QStringLiteral("; ") + image.unusable_frame_places[i];
+      QString found = image.unusable_frame_places.join(QStringLiteral("; "));
       found[0] = found[0].toUpper();
       placement.note = found + QStringLiteral(": ") + step_text(step) + QStringLiteral(".");
     } else if (step.source != SliceStep::Source::SpacingBetweenSlices) {
